@@ -42,7 +42,7 @@ void TChangeAdrBOForm::btnWriteBOAdrClick()
         ShowErrorBox(notAnIntegerMessage(txtNewAdr->text()));
         return;
     }
-    m_link.sendRequest(FunctionCode::kChangeUnitAddress, QByteArray(1, char(*newAddress & 0xFF)));
+    m_link.SendFrame(FunctionCode::kChangeUnitAddress, QByteArray(1, char(*newAddress & 0xFF)));
     close();
 }
 

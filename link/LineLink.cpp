@@ -18,7 +18,7 @@ LineLink::LineLink(QObject* parent) : QObject(parent)
     connect(&m_receive, &ReceivePath::lrcFailed, &m_lrcFailed, &LineIndicator::light);
 }
 
-bool LineLink::sendRequest(quint8 code, const QByteArray& data)
+bool LineLink::SendFrame(quint8 code, const QByteArray& data)
 {
     const QString addressText = m_addressText ? m_addressText() : QString();
     const std::optional<int> address = parseInteger(addressText);

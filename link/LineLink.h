@@ -33,7 +33,7 @@ public:
 
     // Builds a request to the current unit (its address cut to 8 bits), lights TX and writes
     // it. A current address that is not an integer is reported and nothing is sent.
-    bool sendRequest(quint8 code, const QByteArray& data = {});
+    bool SendFrame(quint8 code, const QByteArray& data = {});
 
     // The line monitor records only while this is on.
     bool monitorReceiving() const { return m_monitorReceiving; }

@@ -66,7 +66,7 @@ void ReceivePath::drain()
             const QByteArray frameText = m_assembler.frame();
             m_assembler.reset();
             emit frameCompleted(frameText);
-            processResponse(frameText);
+            ProcessResponse(frameText);
         }
     }
 
@@ -74,7 +74,7 @@ void ReceivePath::drain()
     scheduleDrain();
 }
 
-void ReceivePath::processResponse(const QByteArray& frameText)
+void ReceivePath::ProcessResponse(const QByteArray& frameText)
 {
     const std::optional<ResponseFrame> frame = DecodeFrame(frameText);
     if (!frame) {

@@ -44,7 +44,7 @@ signals:
 private:
     void scheduleDrain();
     bool takeByte(char& byte);
-    void processResponse(const QByteArray& frameText);
+    void ProcessResponse(const QByteArray& frameText);
 
     ResponseDispatcher m_dispatcher;
     FrameAssembler m_assembler;

@@ -251,23 +251,23 @@ void MeasurementMonitor::QerryTimerTimer()
             return;
     }
     const int sensorAddress = m_sensors.entry(m_pollPosition);
-    m_link.sendRequest(FunctionCode::kMeasurementRecord, QByteArray(1, char(sensorAddress & 0xFF)));
+    m_link.SendFrame(FunctionCode::kMeasurementRecord, QByteArray(1, char(sensorAddress & 0xFF)));
     m_pollPosition = (m_pollPosition + 1) % kChannelCount;
 }
 
 void MeasurementMonitor::sendMeasurementsCommand(bool start)
 {
-    m_link.sendRequest(FunctionCode::kStartStopMeasurements, QByteArray(1, start ? kCommandOn : kCommandOff));
+    m_link.SendFrame(FunctionCode::kStartStopMeasurements, QByteArray(1, start ? kCommandOn : kCommandOff));
 }
 
 void MeasurementMonitor::sendActiveModeCommand(bool on)
 {
-    m_link.sendRequest(FunctionCode::kActiveMode, QByteArray(1, on ? kCommandOn : kCommandOff));
+    m_link.SendFrame(FunctionCode::kActiveMode, QByteArray(1, on ? kCommandOn : kCommandOff));
 }
 
 void MeasurementMonitor::sendUnitInfoRequest()
 {
-    m_link.sendRequest(FunctionCode::kUnitInfo);
+    m_link.SendFrame(FunctionCode::kUnitInfo);
 }
 
 void MeasurementMonitor::handleCommandDone(const ResponseFrame&)

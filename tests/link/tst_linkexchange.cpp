@@ -62,7 +62,7 @@ void LinkExchangeTest::addressFromDialogIsCutToEightBits()
     dialog.BtnOKClick();
     QCOMPARE(program.mainForm().currentUnitAddress(), QStringLiteral("300"));
     QCOMPARE(program.settings().adrBO(), QStringLiteral("300"));
-    program.mainForm().link().sendRequest(FunctionCode::kUnitInfo);
+    program.mainForm().link().SendFrame(FunctionCode::kUnitInfo);
     QCOMPARE(program.unit().readFrames(1), encodeFrame(0x2C, FunctionCode::kUnitInfo, {}));
 
     // "Отмена" keeps the typed text but changes nothing.
@@ -78,7 +78,7 @@ void LinkExchangeTest::addressThatIsNoIntegerSendsNothing()
 {
     ProgramFixture program;
     program.startOnPty(QStringLiteral("22a"));
-    QVERIFY(!program.mainForm().link().sendRequest(FunctionCode::kUnitInfo));
+    QVERIFY(!program.mainForm().link().SendFrame(FunctionCode::kUnitInfo));
     QVERIFY(program.answers().wasShown(QStringLiteral("'22a' is not a valid integer value")));
     QCOMPARE(program.answers().shown().last().kind, int(kPlatformErrorBox));
     QCOMPARE(program.mainForm().TXBar->value(), 0);
