@@ -180,7 +180,7 @@ void TMainForm::buildMenu()
     MMRelaySettings = MMSettings->addAction(QStringLiteral("Натройка выходов РЕЛЕ"), this,
                                             [this] { showToolWindow(m_tools.relaySettings); });
     MMConnstBO = MMSettings->addAction(QStringLiteral("Константы БО"), this,
-                                       [this] { showToolWindow(m_tools.constBO); });
+                                       [this] { m_tools.constBO->PrepareAndShow(); });
     MMDateTime = MMSettings->addAction(QStringLiteral("Дата и время"), this,
                                        [this] { showToolWindow(m_tools.setDateTime); });
     MMSettings->addSeparator();

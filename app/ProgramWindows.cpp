@@ -12,13 +12,18 @@
 #include "unitconfig/Setdatetime.h"
 #include "unitconfig/Setregimebo.h"
 
+#include <QDir>
+
 ProgramWindows::ProgramWindows(const Settings& settings)
 {
     m_main = std::make_unique<TMainForm>(settings);
     TMainForm* mainForm = m_main.get();
     m_setDateTime = std::make_unique<TSetDateTimeForm>();
     m_sensorConst = std::make_unique<TSensorConstForm>();
-    m_constBO = std::make_unique<TConstBOForm>();
+    // The constants store lies below the folder the program was started in.
+    m_constBO = std::make_unique<TConstBOForm>(
+        mainForm->link(), mainForm, QDir::currentPath(),
+        [this](const QString& text) { return m_setRegimeBO ? m_setRegimeBO->EditOperatingMode(text) : text; });
     m_setAdrBO = std::make_unique<TSetAdrBOForm>(
         mainForm->currentUnitAddress(), [mainForm](const QString& text) { mainForm->setUnitAddress(text); },
         mainForm);
@@ -29,7 +34,7 @@ ProgramWindows::ProgramWindows(const Settings& settings)
         mainForm->noDataTimeoutMs() / 1000, mainForm);
     m_dataRS = std::make_unique<TDataRSForm>(mainForm->link(), mainForm);
     m_messages = std::make_unique<TMessagesForm>();
-    m_setRegimeBO = std::make_unique<TFormSetRegimeBO>();
+    m_setRegimeBO = std::make_unique<TFormSetRegimeBO>(m_constBO.get());
     m_changeAdrBO = std::make_unique<TChangeAdrBOForm>(
         mainForm->link(), [mainForm] { return mainForm->currentUnitAddress(); }, mainForm);
     m_relaySettings = std::make_unique<TRelaySettingsForm>();

@@ -24,12 +24,8 @@ void SensorAddressTable::setEntry(int channelIndex, int sensorAddress)
 void SensorAddressTable::applyConnectionTableLines(const QList<QByteArray>& lines)
 {
     for (int k = 0; k < kChannelCount && k < lines.size(); ++k) {
-        const QByteArray& line = lines.at(k);
-        if (line.size() > kConstantsLineMaxChars)
-            continue;
-        const ConstantsLineValues scanned = scanConstantsLine(line, kConnectionTableFields);
-        if (scanned.count >= 1)
-            m_entries[size_t(k)] = scanned.values[0];
+        if (const std::optional<int> value = lineValue(lines.at(k), kConnectionTableFields))
+            m_entries[size_t(k)] = *value;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "unitconfig/ConstantsTextFile.h"
 
 #include <QFile>
+#include <QTextCodec>
 
 #include <limits>
 
@@ -84,4 +85,26 @@ ConstantsLineValues scanConstantsLine(const QByteArray& line, int fieldCount)
         ++result.count;
     }
     return result;
+}
+
+std::optional<int> lineValue(const QByteArray& line, int fieldCount)
+{
+    if (line.size() > kConstantsLineMaxChars)
+        return std::nullopt;
+    const ConstantsLineValues scanned = scanConstantsLine(line, fieldCount);
+    if (scanned.count < 1)
+        return std::nullopt;
+    return scanned.values[0];
+}
+
+QByteArray constantsFileContent(const QStringList& lines)
+{
+    // Core5Compat carries its own Windows-1251 table, so this works without ICU too.
+    QTextCodec* codec = QTextCodec::codecForName("windows-1251");
+    QByteArray content;
+    for (const QString& line : lines) {
+        content += codec->fromUnicode(line);
+        content += "\r\n";
+    }
+    return content;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -30,3 +31,10 @@ struct ConstantsLineValues
     std::array<int, 2> values{};
 };
 ConstantsLineValues scanConstantsLine(const QByteArray& line, int fieldCount);
+
+// The row's value from its line: the first integer of the scan, or nothing when the line does not
+// begin with one or is longer than the format allows.
+std::optional<int> lineValue(const QByteArray& line, int fieldCount);
+
+// The bytes of a constants file holding these lines: Windows-1251, every line closed by CR LF.
+QByteArray constantsFileContent(const QStringList& lines);

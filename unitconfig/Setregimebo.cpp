@@ -1,6 +1,91 @@
 #include "unitconfig/Setregimebo.h"
 
-TFormSetRegimeBO::TFormSetRegimeBO(QWidget* parent) : QDialog(parent)
+#include "dialogs/SkyBlue.h"
+#include "dialogs/WindowLock.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QPushButton>
+
+namespace {
+const QString kActiveModeText = QStringLiteral("256");
+const QString kOtherModeText = QStringLiteral("0");
+} // namespace
+
+TFormSetRegimeBO::TFormSetRegimeBO(QWidget* constantsWindow)
+    // No title-bar buttons: only "ОК" and "Отмена" end the wait.
+    : ToolDialog(constantsWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_constantsWindow(constantsWindow)
 {
     setWindowTitle(QStringLiteral("Значение"));
+    paintSkyBlue(this);
+    CheckActiveMode = new QCheckBox(QStringLiteral("БО в активном режиме"), this);
+    BtnOk = new QPushButton(QStringLiteral("ОК"), this);
+    BtnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(CheckActiveMode, 0, 0, 1, 2);
+    grid->addWidget(BtnOk, 1, 0);
+    grid->addWidget(BtnCancel, 1, 1);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(BtnOk, &QPushButton::clicked, this, &TFormSetRegimeBO::BtnOkClick);
+    connect(BtnCancel, &QPushButton::clicked, this, &TFormSetRegimeBO::BtnCancelClick);
+}
+
+QString TFormSetRegimeBO::EditOperatingMode(const QString& currentText)
+{
+    // One wait at a time: the constants window, the only caller, is disabled while it lasts.
+    if (m_wait)
+        return currentText;
+    CheckActiveMode->setChecked(currentText != kOtherModeText);
+    m_choice = Choice::kWaiting;
+    show();
+    raise();
+    activateWindow();
+    {
+        WindowLock lock(m_constantsWindow);
+        QEventLoop wait;
+        m_wait = &wait;
+        // Returns when a button quits it, or at once while the program closes down; a wait
+        // that ends without a button is a cancel.
+        wait.exec();
+        m_wait = nullptr;
+    }
+    hide();
+    if (m_choice != Choice::kOk)
+        return currentText;
+    return CheckActiveMode->isChecked() ? kActiveModeText : kOtherModeText;
+}
+
+void TFormSetRegimeBO::choose(Choice choice)
+{
+    m_choice = choice;
+    if (m_wait)
+        m_wait->quit();
+    else
+        hide();
+}
+
+void TFormSetRegimeBO::BtnOkClick()
+{
+    choose(Choice::kOk);
+}
+
+void TFormSetRegimeBO::BtnCancelClick()
+{
+    choose(Choice::kCancel);
+}
+
+void TFormSetRegimeBO::reject()
+{
+    BtnCancelClick();
+}
+
+void TFormSetRegimeBO::closeEvent(QCloseEvent* event)
+{
+    BtnCancelClick();
+    event->accept();
 }

@@ -1,12 +1,45 @@
 #pragma once
 
-#include <QDialog>
+#include "dialogs/ToolDialog.h"
 
-// Window "Значение". Its controls arrive with the configuration work; until then it is an empty
-// tool window so that the program creates its windows in their fixed order.
-class TFormSetRegimeBO : public QDialog
+class QCheckBox;
+class QEventLoop;
+class QPushButton;
+
+// Window "Значение": the operating mode of the unit as one check box instead of a number. It
+// waits for its own buttons only; Escape and closing it count as "Отмена".
+class TFormSetRegimeBO : public ToolDialog
 {
     Q_OBJECT
 public:
-    explicit TFormSetRegimeBO(QWidget* parent = nullptr);
+    // The constants window is disabled while the dialog waits, and the dialog centres on it.
+    explicit TFormSetRegimeBO(QWidget* constantsWindow = nullptr);
+
+    // Returns "256" or "0" after "ОК", the text it was given after "Отмена" (also when the
+    // program closes down while it waits). Other events keep running while it waits.
+    QString EditOperatingMode(const QString& currentText);
+
+    void BtnOkClick();
+    void BtnCancelClick();
+
+    QCheckBox* CheckActiveMode = nullptr;
+    QPushButton* BtnOk = nullptr;
+    QPushButton* BtnCancel = nullptr;
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    enum class Choice
+    {
+        kWaiting,
+        kOk,
+        kCancel,
+    };
+    void choose(Choice choice);
+
+    QWidget* m_constantsWindow = nullptr;
+    QEventLoop* m_wait = nullptr;
+    Choice m_choice = Choice::kWaiting;
 };

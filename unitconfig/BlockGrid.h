@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QTableWidget>
+#include <QVector>
+
+// A cell of a grid, counted from the top left including the fixed header cells.
+struct GridCell
+{
+    int row = 0;
+    int column = 0;
+};
+
+// A string grid as the configuration windows show a block: fixed cells for headers and row
+// names, and the block's value cells, editable, listed in block order. A click on a value cell
+// starts editing it; the typed text reaches the cell when the edit ends or is committed.
+class BlockGrid : public QTableWidget
+{
+    Q_OBJECT
+public:
+    BlockGrid(int rows, int columns, QWidget* parent = nullptr);
+
+    // A header or row-name cell: shown like a header, never edited.
+    void setFixedText(int row, int column, const QString& text);
+    // The block's cells, in the order the block lists them; each starts as `initialText`.
+    void setValueCells(const QVector<GridCell>& cells, const QString& initialText);
+    const QVector<GridCell>& valueCells() const { return m_valueCells; }
+
+    QString text(int row, int column) const;
+    QStringList values() const;
+    void setValues(const QStringList& texts);
+
+    // Ends any edit in progress and keeps the typed text in its cell, so that the values read
+    // next are the ones on screen.
+    void commitEdits();
+
+    // Sizes the columns to their texts (a value column at least `valueColumnMinWidth` wide) and
+    // the grid to its cells, so every cell shows without scrolling.
+    void fitToContents(int valueColumnMinWidth);
+
+private:
+    QTableWidgetItem* cell(int row, int column);
+
+    QVector<GridCell> m_valueCells;
+};

@@ -1,0 +1,134 @@
+#include "unitconfig/GridBlockExchange.h"
+
+#include "dialogs/Messageform.h"
+#include "link/LineLink.h"
+#include "unitconfig/BlockGrid.h"
+#include "unitconfig/ConfigBlock.h"
+
+namespace {
+// The unit's signature: D0 high byte, D1 low byte.
+constexpr int kSignatureDataBytes = 2;
+} // namespace
+
+GridBlockExchange::GridBlockExchange(LineLink& link, const BlockCodec& codec, Setup setup, Hooks hooks)
+    : m_link(link), m_codec(codec), m_setup(std::move(setup)), m_hooks(std::move(hooks))
+{
+    ResponseDispatcher& dispatcher = m_link.dispatcher();
+    dispatcher.registerHandler(m_setup.codes.write, [this](const ResponseFrame& answer) { onWritten(answer); });
+    dispatcher.registerHandler(m_setup.codes.read, [this](const ResponseFrame& answer) { onRead(answer); });
+    dispatcher.registerHandler(m_setup.codes.signature,
+                               [this](const ResponseFrame& answer) { onSignature(answer); });
+}
+
+GridBlockExchange::~GridBlockExchange()
+{
+    ResponseDispatcher& dispatcher = m_link.dispatcher();
+    for (quint8 code : {m_setup.codes.write, m_setup.codes.read, m_setup.codes.signature})
+        dispatcher.registerHandler(code, {});
+}
+
+QString GridBlockExchange::signatureMatchText()
+{
+    return QStringLiteral("Сигнатура совпадает");
+}
+
+QString GridBlockExchange::signatureMismatchText()
+{
+    return QStringLiteral("Сигнатура не совпадает");
+}
+
+BlockGrid* GridBlockExchange::grid() const
+{
+    return m_hooks.grid();
+}
+
+bool GridBlockExchange::ask(const QString& question) const
+{
+    if (question.isEmpty())
+        return true;
+    return ShowMessageDialog(question, kCaptionQuestion, kMessageQuestion, m_setup.mainWindow, m_setup.owner) ==
+           kAnswerYes;
+}
+
+void GridBlockExchange::tell(const QString& text, int kind, bool lockOwner) const
+{
+    if (!text.isEmpty())
+        ShowMessageDialog(text, kCaptionMessage, kind, m_setup.mainWindow, lockOwner ? m_setup.owner : nullptr);
+}
+
+std::optional<QByteArray> GridBlockExchange::convert(const QStringList& cells) const
+{
+    const BlockBytes converted = m_codec.encode(cells);
+    if (!converted.converted()) {
+        ShowErrorBox(converted.conversionError);
+        return std::nullopt;
+    }
+    return converted.bytes;
+}
+
+void GridBlockExchange::write()
+{
+    grid()->commitEdits();
+    if (!ask(m_setup.texts.writeQuestion))
+        return;
+    const QStringList cells = grid()->values();
+    // Every cell is converted before anything is stored, so a bad cell never reaches the file.
+    const std::optional<QByteArray> bytes = convert(cells);
+    if (!bytes)
+        return;
+    if (m_hooks.save && !m_hooks.save(cells)) {
+        tell(m_setup.texts.saveFailed, kMessageWarning, true);
+        return;
+    }
+    m_link.SendFrame(m_setup.codes.write, m_hooks.writeData ? m_hooks.writeData(*bytes) : *bytes);
+}
+
+void GridBlockExchange::read()
+{
+    grid()->commitEdits();
+    if (!ask(m_setup.texts.readQuestion))
+        return;
+    const std::optional<QByteArray> data = m_hooks.readData ? m_hooks.readData() : QByteArray();
+    if (data)
+        m_link.SendFrame(m_setup.codes.read, *data);
+}
+
+void GridBlockExchange::checkSignature()
+{
+    grid()->commitEdits();
+    const std::optional<QByteArray> bytes = convert(grid()->values());
+    if (!bytes)
+        return;
+    m_signature = blockSignature(*bytes);
+    m_link.SendFrame(m_setup.codes.signature, m_hooks.signatureData ? m_hooks.signatureData() : QByteArray());
+}
+
+void GridBlockExchange::onWritten(const ResponseFrame&)
+{
+    tell(m_setup.texts.written, kMessageInformation, m_setup.writtenLocksOwner);
+}
+
+void GridBlockExchange::onRead(const ResponseFrame& answer)
+{
+    // A short answer does not hold the block: reading on would invent the missing bytes.
+    if (!answer.hasData(m_codec.answerDataSize()))
+        return;
+    // An edit still open would put its old text back over what the unit sent.
+    grid()->commitEdits();
+    grid()->setValues(m_codec.decode(answer));
+    tell(m_setup.texts.read, kMessageInformation, true);
+    if (ask(m_setup.texts.saveQuestion)) {
+        if (m_hooks.save)
+            m_hooks.save(grid()->values());
+    } else if (m_hooks.reload) {
+        m_hooks.reload();
+    }
+}
+
+void GridBlockExchange::onSignature(const ResponseFrame& answer)
+{
+    if (!answer.hasData(kSignatureDataBytes))
+        return;
+    tell(answer.word(0) == m_signature ? signatureMatchText() : signatureMismatchText(), kMessageInformation,
+         m_setup.signatureLocksOwner);
+}
