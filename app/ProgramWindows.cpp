@@ -22,8 +22,9 @@ ProgramWindows::ProgramWindows(const Settings& settings)
     m_sensorConst = std::make_unique<TSensorConstForm>();
     // The constants store lies below the folder the program was started in.
     m_constBO = std::make_unique<TConstBOForm>(
-        mainForm->link(), mainForm, QDir::currentPath(),
-        [this](const QString& text) { return m_setRegimeBO ? m_setRegimeBO->EditOperatingMode(text) : text; });
+        mainForm->link(), mainForm, QDir::currentPath(), [this](const QString& text) {
+            return m_setRegimeBO ? m_setRegimeBO->EditOperatingMode(text) : text;
+        });
     m_setAdrBO = std::make_unique<TSetAdrBOForm>(
         mainForm->currentUnitAddress(), [mainForm](const QString& text) { mainForm->setUnitAddress(text); },
         mainForm);

@@ -57,8 +57,9 @@ QStringList IntegerBlock::fileLines(const QStringList& cells) const
     for (int row = 0; row < cellCount(); ++row) {
         const QString text = cells.value(row);
         // The cell's text goes in as it stands, whatever it holds.
-        lines << (carriesRowNumber() ? text + QStringLiteral("; ") + QString::number(row + 1) + QLatin1Char(';')
-                                     : text + QLatin1Char(';'));
+        lines << (carriesRowNumber()
+                      ? text + QStringLiteral("; ") + QString::number(row + 1) + QLatin1Char(';')
+                      : text + QLatin1Char(';'));
     }
     for (int i = 0; i < m_layout.zeroLinesAfterRows; ++i)
         lines << QStringLiteral("0;");

@@ -26,14 +26,15 @@ bool writeConstantsFile(const QString& path, const QStringList& lines)
 
 QString constantsFilePath(const QString& workingFolder, const QString& subfolder, const QString& fileName)
 {
-    return QDir(workingFolder).filePath(kStoreRootFolder + QLatin1Char('/') + subfolder + QLatin1Char('/') +
-                                        fileName);
+    return QDir(workingFolder)
+        .filePath(kStoreRootFolder + QLatin1Char('/') + subfolder + QLatin1Char('/') + fileName);
 }
 
 namespace StoreMessages {
 StoreMessage folderMissing(const QString& folder)
 {
-    return {QStringLiteral("Папка %1 отстутвует. Создать ее?").arg(folder), kCaptionQuestion, kMessageQuestion};
+    return {QStringLiteral("Папка %1 отстутвует. Создать ее?").arg(folder), kCaptionQuestion,
+            kMessageQuestion};
 }
 
 StoreMessage folderRefused(FolderMessageSet set, bool root)
@@ -46,7 +47,8 @@ StoreMessage folderRefused(FolderMessageSet set, bool root)
 StoreMessage folderNotCreated(FolderMessageSet set, const QString& folder, bool root)
 {
     if (set == FolderMessageSet::kSensorDialogConnectionTable) {
-        const QString text = QStringLiteral("Не удается создать папку %1. Работа с константами невозможна").arg(folder);
+        const QString text =
+            QStringLiteral("Не удается создать папку %1. Работа с константами невозможна").arg(folder);
         if (root)
             return {text, kCaptionInformation, kMessageInformation};
         return {text, kCaptionMessage, kMessageWarning};

@@ -75,11 +75,10 @@ void TConstBOForm::buildGrids()
         ConstBOGrid->setFixedText(row, 0, names.at(row));
     ConstBOGrid->setValueCells(valueColumn(0, int(names.size())), kUnloadedText);
     // The operating mode is picked in the dialog "Значение" rather than typed as a number.
-    ConstBOGrid->setItemDelegateForRow(0, new EllipsisCellDelegate(
-                                              [this](const QString& text) {
-                                                  return m_editOperatingMode ? m_editOperatingMode(text) : text;
-                                              },
-                                              ConstBOGrid));
+    ConstBOGrid->setItemDelegateForRow(
+        0, new EllipsisCellDelegate(
+               [this](const QString& text) { return m_editOperatingMode ? m_editOperatingMode(text) : text; },
+               ConstBOGrid));
     ConstBOGrid->fitToContents(kValueColumnMinWidth);
 }
 
@@ -87,7 +86,8 @@ void TConstBOForm::buildLayout()
 {
     BtnWriteConnectionTable = new QPushButton(QStringLiteral("#62 Запись таблицы подключений"), this);
     BtnReadConnectionTable = new QPushButton(QStringLiteral("#63 Чтение таблицы подключений"), this);
-    BtnConnectionTableSignature = new QPushButton(QStringLiteral("#64 Чтение сигнатур таблицы подключений"), this);
+    BtnConnectionTableSignature =
+        new QPushButton(QStringLiteral("#64 Чтение сигнатур таблицы подключений"), this);
     BtnWriteConstBO = new QPushButton(QStringLiteral("#65 Запись"), this);
     BtnReadConstBO = new QPushButton(QStringLiteral("#66 Чтение"), this);
     BtnConstBOSignature = new QPushButton(QStringLiteral("#67 Чтение сигнатур"), this);
@@ -95,7 +95,8 @@ void TConstBOForm::buildLayout()
 
     auto* groups = new QHBoxLayout;
     groups->addWidget(groupOf(QStringLiteral("Таблица подключений"), ConnectionTableGrid,
-                              {BtnWriteConnectionTable, BtnReadConnectionTable, BtnConnectionTableSignature}, this));
+                              {BtnWriteConnectionTable, BtnReadConnectionTable, BtnConnectionTableSignature},
+                              this));
     groups->addWidget(groupOf(QStringLiteral("Таблица констант БО"), ConstBOGrid,
                               {BtnWriteConstBO, BtnReadConstBO, BtnConstBOSignature}, this));
     auto* closeRow = new QHBoxLayout;
@@ -106,7 +107,8 @@ void TConstBOForm::buildLayout()
     window->addLayout(closeRow);
     window->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(BtnWriteConnectionTable, &QPushButton::clicked, this, &TConstBOForm::BtnWriteConnectionTableClick);
+    connect(BtnWriteConnectionTable, &QPushButton::clicked, this,
+            &TConstBOForm::BtnWriteConnectionTableClick);
     connect(BtnReadConnectionTable, &QPushButton::clicked, this, &TConstBOForm::BtnReadConnectionTableClick);
     connect(BtnConnectionTableSignature, &QPushButton::clicked, this,
             &TConstBOForm::BtnConnectionTableSignatureClick);
@@ -156,7 +158,8 @@ void TConstBOForm::bindExchanges(LineLink& link)
     };
     constantsHooks.reload = reload;
 
-    m_connection = std::make_unique<GridBlockExchange>(link, connectionTableBlock(), connection, connectionHooks);
+    m_connection =
+        std::make_unique<GridBlockExchange>(link, connectionTableBlock(), connection, connectionHooks);
     m_constants = std::make_unique<GridBlockExchange>(link, unitConstantsBlock(), constants, constantsHooks);
 }
 

@@ -49,14 +49,16 @@ QWidget* EllipsisCellDelegate::createEditor(QWidget* parent, const QStyleOptionV
 {
     auto* editor = new EllipsisLineEdit(parent);
     auto* self = const_cast<EllipsisCellDelegate*>(this);
-    connect(editor->button(), &QToolButton::clicked, self, [self, editor, cell = QPersistentModelIndex(index)] {
-        // The cell keeps what was typed so far, and the editor closes before the chooser waits:
-        // the chooser disables the window, which would end the edit under its feet.
-        emit self->commitData(editor);
-        emit self->closeEditor(editor, QAbstractItemDelegate::NoHint);
-        // Chosen once this click has returned, when the editor may already be gone.
-        QMetaObject::invokeMethod(self, [self, cell] { self->chooseFor(cell); }, Qt::QueuedConnection);
-    });
+    connect(editor->button(), &QToolButton::clicked, self,
+            [self, editor, cell = QPersistentModelIndex(index)] {
+                // The cell keeps what was typed so far, and the editor closes before the chooser waits:
+                // the chooser disables the window, which would end the edit under its feet.
+                emit self->commitData(editor);
+                emit self->closeEditor(editor, QAbstractItemDelegate::NoHint);
+                // Chosen once this click has returned, when the editor may already be gone.
+                QMetaObject::invokeMethod(
+                    self, [self, cell] { self->chooseFor(cell); }, Qt::QueuedConnection);
+            });
     return editor;
 }
 

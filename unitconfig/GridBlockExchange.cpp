@@ -14,7 +14,8 @@ GridBlockExchange::GridBlockExchange(LineLink& link, const BlockCodec& codec, Se
     : m_link(link), m_codec(codec), m_setup(std::move(setup)), m_hooks(std::move(hooks))
 {
     ResponseDispatcher& dispatcher = m_link.dispatcher();
-    dispatcher.registerHandler(m_setup.codes.write, [this](const ResponseFrame& answer) { onWritten(answer); });
+    dispatcher.registerHandler(m_setup.codes.write,
+                               [this](const ResponseFrame& answer) { onWritten(answer); });
     dispatcher.registerHandler(m_setup.codes.read, [this](const ResponseFrame& answer) { onRead(answer); });
     dispatcher.registerHandler(m_setup.codes.signature,
                                [this](const ResponseFrame& answer) { onSignature(answer); });
@@ -46,14 +47,15 @@ bool GridBlockExchange::ask(const QString& question) const
 {
     if (question.isEmpty())
         return true;
-    return ShowMessageDialog(question, kCaptionQuestion, kMessageQuestion, m_setup.mainWindow, m_setup.owner) ==
-           kAnswerYes;
+    return ShowMessageDialog(question, kCaptionQuestion, kMessageQuestion, m_setup.mainWindow,
+                             m_setup.owner) == kAnswerYes;
 }
 
 void GridBlockExchange::tell(const QString& text, int kind, bool lockOwner) const
 {
     if (!text.isEmpty())
-        ShowMessageDialog(text, kCaptionMessage, kind, m_setup.mainWindow, lockOwner ? m_setup.owner : nullptr);
+        ShowMessageDialog(text, kCaptionMessage, kind, m_setup.mainWindow,
+                          lockOwner ? m_setup.owner : nullptr);
 }
 
 std::optional<QByteArray> GridBlockExchange::convert(const QStringList& cells) const

@@ -5,8 +5,8 @@ const IntegerBlock& connectionTableBlock()
     // Sensor address p on poll number p.
     static const IntegerBlock block(IntegerBlockLayout{
         IntegerRowBytes::kByteAndRowNumber,
-        {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
-         QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")}});
+        {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+         QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")}});
     return block;
 }
 
@@ -17,8 +17,8 @@ const IntegerBlock& unitConstantsBlock()
     static const IntegerBlock block(IntegerBlockLayout{
         IntegerRowBytes::kWordHighFirst,
         {QStringLiteral("256"), QStringLiteral("5000"), QStringLiteral("0"), QStringLiteral("0"),
-         QStringLiteral("0"), QStringLiteral("45"), QStringLiteral("45"), QStringLiteral("45"), QStringLiteral("0"),
-         QStringLiteral("0")}});
+         QStringLiteral("0"), QStringLiteral("45"), QStringLiteral("45"), QStringLiteral("45"),
+         QStringLiteral("0"), QStringLiteral("0")}});
     return block;
 }
 

@@ -5,11 +5,15 @@
 #include "monitor/MeasurementMonitor.h"
 #include "support/ProgramFixture.h"
 #include "support/SimProcess.h"
+#include "unitconfig/BlockGrid.h"
+#include "unitconfig/Constbo.h"
+#include "unitconfig/GridBlockExchange.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -42,6 +46,8 @@ private slots:
     void measurementCommands();
     void unitAddressChange();
     void faultyLineLosesNoIntactRecord();
+    void unitBlockRoundTrip_data();
+    void unitBlockRoundTrip();
 };
 
 void ProgramWithSimTest::initTestCase()
@@ -168,6 +174,84 @@ void ProgramWithSimTest::faultyLineLosesNoIntactRecord()
     QCOMPARE(tableRows, intactRecords);
     QCOMPARE(archived, intactRecords);
     QVERIFY(link.port().isOpen());
+}
+
+void ProgramWithSimTest::unitBlockRoundTrip_data()
+{
+    QTest::addColumn<bool>("connectionTable"); // otherwise the unit constants
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QStringList>("readBack");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("fileAfterRead");
+    QTest::addColumn<QStringList>("messages"); // written, read, save question
+
+    QTest::newRow("connection table")
+        << true << QStringList{"8", "7", "12", "0", "5", "255", "3", "1"}
+        << QStringList{"8", "7", "12", "0", "5", "255", "3", "1"} << QStringLiteral("ConnectionTable.txt")
+        << QByteArray("8; 1;\r\n7; 2;\r\n12; 3;\r\n0; 4;\r\n5; 5;\r\n255; 6;\r\n3; 7;\r\n1; 8;\r\n")
+        << QStringList{QStringLiteral("Таблица подключений успешно записана в БО"),
+                       QStringLiteral("Таблица подключений прочитана из БО"),
+                       QStringLiteral("Сохранить таблицу подключений в файле?")};
+    // -1 goes to the unit as FF FF and comes back as 65535, with the same signature.
+    QTest::newRow("unit constants")
+        << false << QStringList{"0", "3000", "1", "2", "-1", "40", "41", "42", "7", "65535"}
+        << QStringList{"0", "3000", "1", "2", "65535", "40", "41", "42", "7", "65535"}
+        << QStringLiteral("ConstBO.txt")
+        << QByteArray("0;\r\n3000;\r\n1;\r\n2;\r\n65535;\r\n40;\r\n41;\r\n42;\r\n7;\r\n65535;\r\n")
+        << QStringList{QStringLiteral("Таблица основных констант записана в БО"),
+                       QStringLiteral("Таблица основных констант прочитана БО"),
+                       QStringLiteral("Сохранить таблицу основных в файле?")};
+}
+
+void ProgramWithSimTest::unitBlockRoundTrip()
+{
+    QFETCH(bool, connectionTable);
+    QFETCH(QStringList, written);
+    QFETCH(QStringList, readBack);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, fileAfterRead);
+    QFETCH(QStringList, messages);
+    SimProcess sim({QStringLiteral("--passive")});
+    QVERIFY2(sim.isReady(), qPrintable(sim.log()));
+    ProgramFixture program;
+    program.startOnPort(sim.linkPath());
+    for (int question = 0; question < 4; ++question)
+        program.answers().answerNext(kAnswerYes);
+    program.mainForm().MMConnstBO->trigger();
+    TConstBOForm& window = *program.windows().m_constBO;
+    QVERIFY(window.isVisible());
+    BlockGrid* grid = connectionTable ? window.ConnectionTableGrid : window.ConstBOGrid;
+    QPushButton* writeButton = connectionTable ? window.BtnWriteConnectionTable : window.BtnWriteConstBO;
+    QPushButton* readButton = connectionTable ? window.BtnReadConnectionTable : window.BtnReadConstBO;
+    QPushButton* signatureButton =
+        connectionTable ? window.BtnConnectionTableSignature : window.BtnConstBOSignature;
+    const auto shownCount = [&](const QString& text) { return program.answers().texts().count(text); };
+
+    grid->setValues(written);
+    program.answers().answerNext(kAnswerYes);
+    QTest::mouseClick(writeButton, Qt::LeftButton);
+    QTRY_COMPARE(shownCount(messages.at(0)), 1);
+    QTest::mouseClick(signatureButton, Qt::LeftButton);
+    QTRY_COMPARE(shownCount(GridBlockExchange::signatureMatchText()), 1);
+
+    // What is on screen now differs from the unit, until the unit's block is read back.
+    grid->setValues(QStringList(written.size(), QStringLiteral("99")));
+    QTest::mouseClick(signatureButton, Qt::LeftButton);
+    QTRY_COMPARE(shownCount(GridBlockExchange::signatureMismatchText()), 1);
+    program.answers().answerNext(kAnswerYes); // read it?
+    program.answers().answerNext(kAnswerOk);  // it was read
+    program.answers().answerNext(kAnswerYes); // keep it in the file
+    QTest::mouseClick(readButton, Qt::LeftButton);
+    QTRY_COMPARE(shownCount(messages.at(2)), 1);
+    QVERIFY(program.answers().wasShown(messages.at(1)));
+    QCOMPARE(grid->values(), readBack);
+    QFile stored(QDir(program.workingFolder()).filePath(QStringLiteral("Служебные/Константы БО/") + file));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), fileAfterRead);
+
+    QTest::mouseClick(signatureButton, Qt::LeftButton);
+    QTRY_COMPARE(shownCount(GridBlockExchange::signatureMatchText()), 2);
+    QCOMPARE(shownCount(GridBlockExchange::signatureMismatchText()), 1);
 }
 
 QTEST_MAIN(ProgramWithSimTest)

@@ -1,0 +1,270 @@
+// The constants store: its folder and file checks with every question and warning (in both
+// wordings), creating files with their defaults, and writing files.
+#include "dialogs/MessageKinds.h"
+#include "unitconfig/ConstantsStore.h"
+#include "unitconfig/UnitConstantsBlocks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQueue>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString kRefusal =
+    QStringLiteral("Место хранения констант не определено. Работа с константами не возможна");
+
+// A message as "kind|caption|text", so a whole dialogue compares as one list.
+QString shown(int kind, const QString& caption, const QString& text)
+{
+    return QStringLiteral("%1|%2|%3").arg(kind).arg(caption, text);
+}
+QString question(const QString& text)
+{
+    return shown(kMessageQuestion, kCaptionQuestion, text);
+}
+QString warning(const QString& text)
+{
+    return shown(kMessageWarning, kCaptionMessage, text);
+}
+QString information(const QString& text)
+{
+    return shown(kMessageInformation, QStringLiteral("Информация"), text);
+}
+
+// A working folder and a user who answers from a script ("Нет" once it runs out).
+struct StoreUser
+{
+    QTemporaryDir work;
+    QQueue<int> answers;
+    QStringList dialogue;
+    ConstantsStore store{work.path(), [this](const QString& text, const QString& caption, int kind) {
+                             dialogue << shown(kind, caption, text);
+                             if (kind != kMessageQuestion)
+                                 return int(kAnswerOk);
+                             return answers.isEmpty() ? int(kAnswerNo) : answers.dequeue();
+                         }};
+
+    QString path(const QString& relative) const { return QDir(work.path()).filePath(relative); }
+    bool isDir(const QString& relative) const { return QFileInfo(path(relative)).isDir(); }
+    // A plain file where a folder or file of the store is expected, so it cannot be made.
+    void block(const QString& relative) const
+    {
+        QFile file(path(relative));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QByteArray read(const QString& relative) const
+    {
+        QFile file(path(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+const QString kRoot = QStringLiteral("Служебные");
+const QString kUnitFolder = QStringLiteral("Служебные/Константы БО");
+} // namespace
+
+class ConstantsStoreTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void prepareFolder_data();
+    void prepareFolder();
+    void loadFile_data();
+    void loadFile();
+    void saveWritesWindows1251WithCrLf();
+    void saveIntoVanishedFolderFails();
+};
+
+void ConstantsStoreTest::prepareFolder_data()
+{
+    QTest::addColumn<int>("messageSet");
+    QTest::addColumn<QString>("subfolder");
+    QTest::addColumn<QString>("present"); // "", "root", "root+sub", "root is a file", "sub is a file"
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QStringList>("dialogue");
+    QTest::addColumn<bool>("prepared");
+
+    const int standard = int(FolderMessageSet::kStandard);
+    const int sensorDialog = int(FolderMessageSet::kSensorDialogConnectionTable);
+    const QString unit = QStringLiteral("Константы БО");
+    const QString askRoot = question(QStringLiteral("Папка Служебные отстутвует. Создать ее?"));
+    const QString askUnit = question(QStringLiteral("Папка Константы БО отстутвует. Создать ее?"));
+
+    QTest::newRow("nothing there, Да twice")
+        << standard << unit << QString() << QList<int>{kAnswerYes, kAnswerYes}
+        << QStringList{askRoot, askUnit} << true;
+    QTest::newRow("all there: no question")
+        << standard << unit << QStringLiteral("root+sub") << QList<int>{} << QStringList{} << true;
+    QTest::newRow("Нет to Служебные") << standard << unit << QString() << QList<int>{kAnswerNo}
+                                      << QStringList{askRoot, warning(kRefusal)} << false;
+    QTest::newRow("Нет to the subfolder")
+        << standard << unit << QStringLiteral("root") << QList<int>{kAnswerNo}
+        << QStringList{askUnit, warning(kRefusal)} << false;
+    QTest::newRow("Служебные cannot be made")
+        << standard << unit << QStringLiteral("root is a file") << QList<int>{kAnswerYes}
+        << QStringList{askRoot, warning(QStringLiteral(
+                                    "Не удается создать папку Служебные. Работа с константами не возможна"))}
+        << false;
+    QTest::newRow("subfolder cannot be made")
+        << standard << unit << QStringLiteral("sub is a file") << QList<int>{kAnswerYes}
+        << QStringList{askUnit,
+                       warning(QStringLiteral(
+                           "Не удается создать папку Константы БО. Работа с константами не возможна"))}
+        << false;
+    QTest::newRow("sensor constants folder")
+        << standard << QStringLiteral("Константы датчиков") << QStringLiteral("root")
+        << QList<int>{kAnswerYes}
+        << QStringList{question(QStringLiteral("Папка Константы датчиков отстутвует. Создать ее?"))} << true;
+
+    // The sensor constants dialog's wording for its copy of the connection table.
+    QTest::newRow("sensor dialog: Нет to Служебные")
+        << sensorDialog << unit << QString() << QList<int>{kAnswerNo}
+        << QStringList{askRoot, information(kRefusal)} << false;
+    QTest::newRow("sensor dialog: Служебные cannot be made")
+        << sensorDialog << unit << QStringLiteral("root is a file") << QList<int>{kAnswerYes}
+        << QStringList{askRoot, information(QStringLiteral(
+                                    "Не удается создать папку Служебные. Работа с константами невозможна"))}
+        << false;
+    QTest::newRow("sensor dialog: Нет to Константы БО")
+        << sensorDialog << unit << QStringLiteral("root") << QList<int>{kAnswerNo}
+        << QStringList{askUnit, warning(kRefusal)} << false;
+    QTest::newRow("sensor dialog: Константы БО cannot be made")
+        << sensorDialog << unit << QStringLiteral("sub is a file") << QList<int>{kAnswerYes}
+        << QStringList{askUnit,
+                       warning(QStringLiteral(
+                           "Не удается создать папку Константы БО. Работа с константами невозможна"))}
+        << false;
+}
+
+void ConstantsStoreTest::prepareFolder()
+{
+    QFETCH(int, messageSet);
+    QFETCH(QString, subfolder);
+    QFETCH(QString, present);
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, dialogue);
+    QFETCH(bool, prepared);
+
+    StoreUser user;
+    const QString sub = kRoot + QLatin1Char('/') + subfolder;
+    if (present == QStringLiteral("root is a file"))
+        user.block(kRoot);
+    else if (!present.isEmpty())
+        QVERIFY(QDir(user.work.path()).mkdir(kRoot));
+    if (present == QStringLiteral("root+sub"))
+        QVERIFY(QDir(user.work.path()).mkdir(sub));
+    if (present == QStringLiteral("sub is a file"))
+        user.block(sub);
+    for (int answer : answers)
+        user.answers.enqueue(answer);
+    const QString currentBefore = QDir::currentPath();
+
+    QCOMPARE(user.store.PrepareConstantsFolder(subfolder, FolderMessageSet(messageSet)), prepared);
+    QCOMPARE(user.dialogue, dialogue);
+    QCOMPARE(user.isDir(sub), prepared);
+    // A refusal creates nothing.
+    if (present.isEmpty() && !prepared)
+        QVERIFY(!QFileInfo::exists(user.path(kRoot)));
+    QCOMPARE(QDir::currentPath(), currentBefore);
+}
+
+void ConstantsStoreTest::loadFile_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content"); // what is on disk before; null: no file
+    QTest::addColumn<bool>("fileIsAFolder");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("dialogue");
+    QTest::addColumn<QList<QByteArray>>("lines"); // empty and no file afterwards: the load failed
+    QTest::addColumn<QByteArray>("contentAfter");
+
+    const QByteArray defaults = "1; 1;\r\n2; 2;\r\n3; 3;\r\n4; 4;\r\n5; 5;\r\n6; 6;\r\n7; 7;\r\n8; 8;\r\n";
+    const QString askConnection = question(
+        QStringLiteral("Файл ConnectionTable.txt отсутствует. Создать файл со значениями по умолчпнию?"));
+    QTest::newRow("missing, Да: defaults written and read")
+        << kConnectionTableFile << QByteArray() << false << int(kAnswerYes) << QStringList{askConnection}
+        << QList<QByteArray>{"1; 1;", "2; 2;", "3; 3;", "4; 4;", "5; 5;", "6; 6;", "7; 7;", "8; 8;"}
+        << defaults;
+    QTest::newRow("missing, Нет") << kConnectionTableFile << QByteArray() << false << int(kAnswerNo)
+                                  << QStringList{askConnection, warning(kRefusal)} << QList<QByteArray>{}
+                                  << QByteArray();
+    QTest::newRow("cannot be made after Да: reported as refused")
+        << kConnectionTableFile << QByteArray() << true << int(kAnswerYes)
+        << QStringList{askConnection, warning(kRefusal)} << QList<QByteArray>{} << QByteArray();
+    QTest::newRow("question built from any file name")
+        << QStringLiteral("SensorConst_12.txt") << QByteArray() << false << int(kAnswerNo)
+        << QStringList{question(QStringLiteral(
+                           "Файл SensorConst_12.txt отсутствует. Создать файл со значениями по умолчпнию?")),
+                       warning(kRefusal)}
+        << QList<QByteArray>{} << QByteArray();
+    QTest::newRow("present: read as it is, cut at CR LF only")
+        << kUnitConstantsFile << QByteArray("7;\r\n\r\n8\n9;\r\n10;") << false << int(kAnswerNo)
+        << QStringList{} << QList<QByteArray>{"7;", "", "8\n9;"} << QByteArray("7;\r\n\r\n8\n9;\r\n10;");
+}
+
+void ConstantsStoreTest::loadFile()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, fileIsAFolder);
+    QFETCH(int, answer);
+    QFETCH(QStringList, dialogue);
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QByteArray, contentAfter);
+
+    StoreUser user;
+    QVERIFY(QDir(user.work.path()).mkpath(kUnitFolder));
+    const QString file = kUnitFolder + QLatin1Char('/') + fileName;
+    if (!content.isNull()) {
+        QFile out(user.path(file));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(content);
+    }
+    if (fileIsAFolder)
+        QVERIFY(QDir(user.work.path()).mkdir(file));
+    user.answers.enqueue(answer);
+
+    const std::optional<QList<QByteArray>> loaded = user.store.LoadConstantsFile(
+        kUnitConstantsFolder, fileName, connectionTableBlock().defaultFileLines());
+    QCOMPARE(user.dialogue, dialogue);
+    QCOMPARE(loaded.has_value(), !lines.isEmpty());
+    if (loaded)
+        QCOMPARE(*loaded, lines);
+    QCOMPARE(user.read(file), contentAfter);
+    if (!fileIsAFolder)
+        QCOMPARE(QFileInfo::exists(user.path(file)), !contentAfter.isNull());
+}
+
+void ConstantsStoreTest::saveWritesWindows1251WithCrLf()
+{
+    StoreUser user;
+    QVERIFY(QDir(user.work.path()).mkpath(kUnitFolder));
+    const QString file = kUnitFolder + QStringLiteral("/ConstBO.txt");
+    QFile old(user.path(file));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("a much longer file that the new content replaces whole\r\n");
+    old.close();
+
+    QVERIFY(user.store.SaveConstantsFile(kUnitConstantsFolder, kUnitConstantsFile,
+                                         {QStringLiteral("300; 3;"), QStringLiteral("Ёлка;"), QString()}));
+    // "Ёлка" in Windows-1251 is A8 EB EA E0.
+    QCOMPARE(user.read(file), QByteArray("300; 3;\r\n\xA8\xEB\xEA\xE0;\r\n\r\n"));
+    QVERIFY(user.dialogue.isEmpty());
+}
+
+void ConstantsStoreTest::saveIntoVanishedFolderFails()
+{
+    StoreUser user;
+    QVERIFY(QDir(user.work.path()).mkpath(kRoot));
+    QVERIFY(!user.store.SaveConstantsFile(kUnitConstantsFolder, kUnitConstantsFile, {QStringLiteral("1;")}));
+    QCOMPARE(user.dialogue, QStringList{warning(QStringLiteral(
+                                "Невозможно создать файл ConstBO.txt. Работа с константами не возможна"))});
+    // Not written anywhere else, and the folder is not made behind the user's back.
+    QVERIFY(!user.isDir(kUnitFolder));
+    QCOMPARE(QDir(user.path(kRoot)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+    QVERIFY(!QFileInfo::exists(QDir(user.work.path()).filePath(kUnitConstantsFile)));
+}
+
+QTEST_GUILESS_MAIN(ConstantsStoreTest)
+#include "tst_constantsstore.moc"
