@@ -12,6 +12,7 @@
 #include "unitconfig/Setregimebo.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -140,6 +141,7 @@ private slots:
     void shortAnswersAreIgnored_data();
     void shortAnswersAreIgnored();
     void closingKeepsTheTypedTextUntilTheNextOpening();
+    void enterConfirmsTheCellOnly();
     void operatingModeDialog_data();
     void operatingModeDialog();
     void operatingModeDialogEscapeAndClose_data();
@@ -532,6 +534,20 @@ void UnitConstantsTest::closingKeepsTheTypedTextUntilTheNextOpening()
     QCOMPARE(program.constants()->text(1, 1), QStringLiteral("3000"));
     program.mainForm().MMConnstBO->trigger();
     QCOMPARE(program.constants()->text(1, 1), QStringLiteral("5000"));
+}
+
+void UnitConstantsTest::enterConfirmsTheCellOnly()
+{
+    UnitConstantsProgram program;
+    program.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&program.window()));
+    typeIntoCell(program.connection(), 2, 1, QStringLiteral("42"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(program.connection()->text(2, 1), QStringLiteral("42"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::qWait(50);
+    QVERIFY(program.answers().shown().isEmpty());
+    QCOMPARE(program.unit().read(100), QByteArray());
 }
 
 void UnitConstantsTest::operatingModeDialog_data()
