@@ -3,27 +3,15 @@
 #include "support/ApplicationRun.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
 
 // Presses a visible button of the dialog from inside its wait.
 static void clickLater(TMessagesForm& form, QPushButton* TMessagesForm::*button, int delayMs = 20)
 {
     QTimer::singleShot(delayMs, &form, [&form, button] { QTest::mouseClick(form.*button, Qt::LeftButton); });
-}
-
-// The window manager's close command (Alt+F4, a close box): a spontaneous close event to the
-// dialog's window, as the platform delivers it.
-static void sendCloseCommand(QWidget& window)
-{
-    QCloseEvent close;
-    QSpontaneKeyEvent::setSpontaneous(&close);
-    QApplication::instance()->notify(window.windowHandle(), &close);
 }
 
 class MessageFormTest : public QObject

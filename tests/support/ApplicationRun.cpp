@@ -1,7 +1,11 @@
 #include "support/ApplicationRun.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QSpontaneKeyEvent>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 #include <chrono>
 #include <condition_variable>
@@ -56,4 +60,11 @@ void whenReady(QObject* context, const std::function<bool()>& ready, const std::
         action();
     });
     poll->start(kReadyPollMs);
+}
+
+void sendCloseCommand(QWidget& window)
+{
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QApplication::instance()->notify(window.windowHandle(), &close);
 }
