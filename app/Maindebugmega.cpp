@@ -53,6 +53,35 @@ constexpr std::array<PanelDesign, 12> kPanels{{
     {50, "", false},
 }};
 constexpr int kPortPanel = 2;
+
+// A status-bar label panel: the design's width, or as wide as a run-time text (a device path as
+// the port name, a long address) needs to show whole.
+class StatusPanel : public QLabel
+{
+public:
+    StatusPanel(const QString& text, int designWidth, QWidget* parent)
+        : QLabel(text, parent), m_designWidth(designWidth)
+    {
+        setFrameShape(QFrame::Panel);
+        setFrameShadow(QFrame::Sunken);
+    }
+
+    QSize sizeHint() const override
+    {
+        // Measured as QLabel paints a framed, left-aligned text: half an 'x' of indent before it.
+        int needed = 0;
+        if (!text().isEmpty()) {
+            const QFontMetrics metrics = fontMetrics();
+            const int indentPx = metrics.horizontalAdvance(QLatin1Char('x')) / 2;
+            needed = 2 * frameWidth() + indentPx + metrics.horizontalAdvance(text());
+        }
+        return QSize(std::max(m_designWidth, needed), QLabel::sizeHint().height());
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    int m_designWidth = 0;
+};
 constexpr int kAddressPanel = 4;
 constexpr int kMessagePanel = 0;
 } // namespace
@@ -192,12 +221,7 @@ void TMainForm::buildStatusBar()
             indicator->setFixedWidth(design.width);
             panel = indicator;
         } else {
-            auto* label = new QLabel(QString::fromUtf8(design.text), bar);
-            label->setFrameShape(QFrame::Panel);
-            label->setFrameShadow(QFrame::Sunken);
-            // The design's width, or more when a run-time text (a device path as the port
-            // name, a long address) needs it to show whole.
-            label->setMinimumWidth(design.width);
+            auto* label = new StatusPanel(QString::fromUtf8(design.text), design.width, bar);
             m_panels[i] = label;
             panel = label;
         }

@@ -1,4 +1,5 @@
 #include "app/Maindebugmega.h"
+#include "app/ProgramStart.h"
 #include "dialogs/LineMonitorModel.h"
 #include "dialogs/Rsmonitor.h"
 #include "link/Adrbo.h"
@@ -39,6 +40,7 @@ class StartupTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { prepareApplication(); } // as the program starts: its name and fonts
     void emptySettingsStartAndAskForAPort();
     void portChoices_data();
     void portChoices();
@@ -246,6 +248,8 @@ void StartupTest::menuAndStatusBarAsDesigned()
         QVERIFY(!window->isVisible());
     }
 
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
     const QStringList labels{QString(), QStringLiteral("Терминал"),   QString(), QStringLiteral("Адрес БО"),
                              QString(), QStringLiteral("RX"),         QString(), QStringLiteral("TX"),
                              QString(), QStringLiteral("Ошибка CRC"), QString(), QString()};
