@@ -53,6 +53,8 @@ constexpr std::array<PanelDesign, 12> kPanels{{
     {50, "", false},
 }};
 constexpr int kPortPanel = 2;
+constexpr int kAddressPanel = 4;
+constexpr int kMessagePanel = 0;
 
 // A status-bar label panel: the design's width, or as wide as a run-time text (a device path as
 // the port name, a long address) needs to show whole.
@@ -82,8 +84,6 @@ public:
 private:
     int m_designWidth = 0;
 };
-constexpr int kAddressPanel = 4;
-constexpr int kMessagePanel = 0;
 } // namespace
 
 TMainForm::TMainForm(const Settings& settings, QWidget* parent) : QMainWindow(parent), m_settings(settings)

@@ -232,18 +232,7 @@ void StartupTest::menuAndStatusBarAsDesigned()
     QVERIFY(main.MMAutoDefineAdrBO->isChecked() && !main.MMDebugReg->isChecked());
     QVERIFY(!main.MMSettings->menuAction()->isVisible());
 
-    ProgramWindows& w = program.windows();
-    const QList<QPair<QWidget*, QString>> toolWindows{
-        {w.m_setDateTime.get(), QStringLiteral("Настройка даты и времени")},
-        {w.m_sensorConst.get(), QStringLiteral("Константы датчиков")},
-        {w.m_constBO.get(), QStringLiteral("Константы блока обработки")},
-        {w.m_setAdrBO.get(), QStringLiteral("Адрес БО")},
-        {w.m_commPort.get(), QStringLiteral("Терминал")},
-        {w.m_dataRS.get(), QStringLiteral("Данные на линии RS")},
-        {w.m_setRegimeBO.get(), QStringLiteral("Значение")},
-        {w.m_changeAdrBO.get(), QStringLiteral("Смена адреса БО")},
-        {w.m_relaySettings.get(), QStringLiteral("Настройка РЕЛЕ")}};
-    for (const auto& [window, caption] : toolWindows) {
+    for (const auto& [window, caption] : program.toolWindowCaptions()) {
         QCOMPARE(window->windowTitle(), caption);
         QVERIFY(!window->isVisible());
     }

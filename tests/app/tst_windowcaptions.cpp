@@ -4,23 +4,15 @@
 #include "app/Maindebugmega.h"
 #include "app/ProgramStart.h"
 #include "dialogs/Messageform.h"
-#include "dialogs/Rsmonitor.h"
-#include "link/Adrbo.h"
-#include "link/Changeadrbo.h"
-#include "link/Commportset.h"
-#include "sensorconfig/Writereadsensorconst.h"
 #include "support/ProgramFixture.h"
-#include "unitconfig/Constbo.h"
-#include "unitconfig/Relaysettings.h"
-#include "unitconfig/Setdatetime.h"
-#include "unitconfig/Setregimebo.h"
 
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
-#if defined(Q_OS_LINUX) && QT_CONFIG(xcb)
+#ifdef Q_OS_LINUX
+#if QT_CONFIG(xcb)
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -54,6 +46,7 @@ QString titleBarText(const QWidget* window)
 } // namespace
 #define VT2M_HAS_TITLE_BAR_TEXT 1
 #endif
+#endif
 
 class WindowCaptionsTest : public QObject
 {
@@ -86,25 +79,14 @@ void WindowCaptionsTest::captionsInTheTitleBars()
     main.MMDebugReg->trigger();
     QCOMPARE(titleBarText(&main), QStringLiteral("ВТ-2М Влагомеры (режим отладки)"));
 
-    ProgramWindows& w = program.windows();
-    const QList<QPair<QWidget*, QString>> toolWindows{
-        {w.m_setDateTime.get(), QStringLiteral("Настройка даты и времени")},
-        {w.m_sensorConst.get(), QStringLiteral("Константы датчиков")},
-        {w.m_constBO.get(), QStringLiteral("Константы блока обработки")},
-        {w.m_setAdrBO.get(), QStringLiteral("Адрес БО")},
-        {w.m_commPort.get(), QStringLiteral("Терминал")},
-        {w.m_dataRS.get(), QStringLiteral("Данные на линии RS")},
-        {w.m_setRegimeBO.get(), QStringLiteral("Значение")},
-        {w.m_changeAdrBO.get(), QStringLiteral("Смена адреса БО")},
-        {w.m_relaySettings.get(), QStringLiteral("Настройка РЕЛЕ")}};
-    for (const auto& [window, caption] : toolWindows) {
+    for (const auto& [window, caption] : program.toolWindowCaptions()) {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(titleBarText(window), caption);
         window->hide();
     }
 
-    TMessagesForm& dialog = *w.m_messages;
+    TMessagesForm& dialog = *program.windows().m_messages;
     QString questionCaption;
     QTimer::singleShot(50, &dialog, [&] {
         questionCaption = titleBarText(&dialog);
