@@ -52,6 +52,7 @@ struct TMessagesForm::PendingCall
     ShownMessage message;
     int answer = kNoAnswerYet;
     NestedWait wait;
+    QObject lifetime; // what is queued for this call goes with it
 };
 
 TMessagesForm::TMessagesForm(QWidget* parent)
@@ -247,7 +248,7 @@ int TMessagesForm::ShowMessageDialog(const QString& text, const QString& caption
 
     if (g_answerer) {
         // Answer from inside the wait, so that the nested loop really runs.
-        QTimer::singleShot(0, this, [this, &call] {
+        QTimer::singleShot(0, &call.lifetime, [this, &call] {
             if (call.answer != kNoAnswerYet || m_calls.isEmpty() || m_calls.last() != &call)
                 return;
             const int answer = g_answerer(call.message);
