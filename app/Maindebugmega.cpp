@@ -1,5 +1,6 @@
 #include "app/Maindebugmega.h"
 
+#include "app/ProgramStart.h"
 #include "dialogs/Messageform.h"
 #include "dialogs/Rsmonitor.h"
 #include "dialogs/SkyBlue.h"
@@ -8,6 +9,7 @@
 #include "link/Commportset.h"
 #include "link/FunctionCodes.h"
 #include "link/IntegerText.h"
+#include "link/LiquidValueText.h"
 #include "link/UnitAddress.h"
 #include "monitor/MeasurementMonitor.h"
 #include "monitor/MeasurementViews.h"
@@ -18,10 +20,10 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -54,19 +56,34 @@ constexpr int kPortPanel = 2;
 constexpr int kAddressPanel = 4;
 constexpr int kMessagePanel = 0;
 
-// 0.5 for D0 = 0x01, D1 = 0xF4: one significant digit, an exponent of three digits.
-QString formatLiquidValue(double value)
+// A status-bar label panel: the design's width, or as wide as a run-time text (a device path as
+// the port name, a long address) needs to show whole.
+class StatusPanel : public QLabel
 {
-    QString text = QLocale().toString(value, 'g', 1);
-    const qsizetype e = text.indexOf(QLatin1Char('E'));
-    if (e >= 0) {
-        QString digits = text.mid(e + 2);
-        while (digits.size() < 3)
-            digits.prepend(QLatin1Char('0'));
-        text = text.left(e + 2) + digits;
+public:
+    StatusPanel(const QString& text, int designWidth, QWidget* parent)
+        : QLabel(text, parent), m_designWidth(designWidth)
+    {
+        setFrameShape(QFrame::Panel);
+        setFrameShadow(QFrame::Sunken);
     }
-    return text;
-}
+
+    QSize sizeHint() const override
+    {
+        // Measured as QLabel paints a framed, left-aligned text: half an 'x' of indent before it.
+        int needed = 0;
+        if (!text().isEmpty()) {
+            const QFontMetrics metrics = fontMetrics();
+            const int indentPx = metrics.horizontalAdvance(QLatin1Char('x')) / 2;
+            needed = 2 * frameWidth() + indentPx + metrics.horizontalAdvance(text());
+        }
+        return QSize(std::max(m_designWidth, needed), QLabel::sizeHint().height());
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    int m_designWidth = 0;
+};
 } // namespace
 
 TMainForm::TMainForm(const Settings& settings, QWidget* parent) : QMainWindow(parent), m_settings(settings)
@@ -75,6 +92,7 @@ TMainForm::TMainForm(const Settings& settings, QWidget* parent) : QMainWindow(pa
     resize(kStartWidth, kStartHeight);
     setMinimumSize(kStartWidth, kStartHeight);
     paintSkyBlue(this);
+    setFont(designFont());
 
     buildMenu();
     buildStatusBar();
@@ -95,7 +113,6 @@ TMainForm::TMainForm(const Settings& settings, QWidget* parent) : QMainWindow(pa
         return ShowMessageDialog(text, caption, kind, this);
     });
     m_monitor->registerHandlers(m_link.dispatcher());
-    bindMeasurementCommands();
     auto* client = new QWidget(this);
     setCentralWidget(client);
     m_views = new MeasurementViews(*m_monitor, client);
@@ -140,73 +157,59 @@ void TMainForm::buildMenu()
     MMDebugReg = MMSystem->addAction(QStringLiteral("Режим отладки"), this, &TMainForm::MMDebugRegClick);
     MMDebugReg->setCheckable(true);
     MMSystem->addSeparator();
-    MMRSMonitor = MMSystem->addAction(QStringLiteral("Мониторинг линии связи"), this,
-                                      [this] { showToolWindow(m_tools.dataRS); });
+    MMRSMonitor =
+        MMSystem->addAction(QStringLiteral("Мониторинг линии связи"), this, &TMainForm::MMRSMonitorClick);
     MMSystem->addSeparator();
+    // Clicking the ticked mode item changes nothing: the group never unticks it.
     auto* modes = new QActionGroup(this);
     modes->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-    MMBOActive = MMSystem->addAction(QStringLiteral("БО активен"));
-    MMQerryReg = MMSystem->addAction(QStringLiteral("Режим запроса информации"));
+    MMBOActive = MMSystem->addAction(QStringLiteral("БО активен"), this, &TMainForm::MMBOActiveClick);
+    MMQerryReg =
+        MMSystem->addAction(QStringLiteral("Режим запроса информации"), this, &TMainForm::MMQerryRegClick);
     for (QAction* mode : {MMBOActive, MMQerryReg}) {
         mode->setCheckable(true);
         modes->addAction(mode);
     }
-    // Clicking the ticked item changes nothing: the group never unticks it.
-    connect(MMBOActive, &QAction::triggered, this, [this] { m_monitor->MMBOActiveClick(); });
-    connect(MMQerryReg, &QAction::triggered, this, [this] { m_monitor->MMQerryRegClick(); });
     MMBOActive->setChecked(true);
     MMSystem->addSeparator();
-    MMAutoDefineAdrBO = MMSystem->addAction(QStringLiteral("Автоматическое определение адреса БО"));
+    MMAutoDefineAdrBO = MMSystem->addAction(QStringLiteral("Автоматическое определение адреса БО"), this,
+                                            &TMainForm::MMAutoDefineAdrBOClick);
     MMAutoDefineAdrBO->setCheckable(true);
     MMAutoDefineAdrBO->setChecked(true);
     MMSystem->addSeparator();
-    MMExit = MMSystem->addAction(QStringLiteral("Выход"), qApp, &QCoreApplication::quit);
+    MMExit = MMSystem->addAction(QStringLiteral("Выход"), this, &TMainForm::MMExitClick);
 
     MMSettings = menuBar()->addMenu(QStringLiteral("Настройка"));
-    MMTerminal =
-        MMSettings->addAction(QStringLiteral("Терминал"), this, [this] { showToolWindow(m_tools.commPort); });
+    MMTerminal = MMSettings->addAction(QStringLiteral("Терминал"), this, &TMainForm::MMTerminalClick);
     MMSettings->addSeparator();
     MMCommands = MMSettings->addMenu(QStringLiteral("Команды"));
-    MMStartMes = MMCommands->addAction(QStringLiteral("#51 Начать измерения"));
-    MMStopMes = MMCommands->addAction(QStringLiteral("#51 Прекратить измерения"));
-    MMActiveRegOn = MMCommands->addAction(QStringLiteral("#76 Вкл активный режим"));
-    MMActiveRegOff = MMCommands->addAction(QStringLiteral("#76 Выкл активный режим"));
-    MMBOInfo = MMCommands->addAction(QStringLiteral("#81 Информация о БО"));
+    MMStartMes =
+        MMCommands->addAction(QStringLiteral("#51 Начать измерения"), this, &TMainForm::MMStartMesClick);
+    MMStopMes =
+        MMCommands->addAction(QStringLiteral("#51 Прекратить измерения"), this, &TMainForm::MMStopMesClick);
+    MMActiveRegOn =
+        MMCommands->addAction(QStringLiteral("#76 Вкл активный режим"), this, &TMainForm::MMActiveRegOnClick);
+    MMActiveRegOff = MMCommands->addAction(QStringLiteral("#76 Выкл активный режим"), this,
+                                           &TMainForm::MMActiveRegOffClick);
+    MMBOInfo = MMCommands->addAction(QStringLiteral("#81 Информация о БО"), this, &TMainForm::MMBOInfoClick);
     MMSettings->addSeparator();
-    MMAdrBO = MMSettings->addAction(QStringLiteral("Адрес БО (для ПЭВМ)"), this,
-                                    [this] { showToolWindow(m_tools.setAdrBO); });
-    MMChangeAdrBO = MMSettings->addAction(QStringLiteral("Смена адреса БО "), this,
-                                          [this] { showToolWindow(m_tools.changeAdrBO); });
+    MMAdrBO = MMSettings->addAction(QStringLiteral("Адрес БО (для ПЭВМ)"), this, &TMainForm::MMAdrBOClick);
+    MMChangeAdrBO =
+        MMSettings->addAction(QStringLiteral("Смена адреса БО "), this, &TMainForm::MMChangeAdrBOClick);
     MMRelaySettings = MMSettings->addAction(QStringLiteral("Натройка выходов РЕЛЕ"), this,
-                                            [this] { showToolWindow(m_tools.relaySettings); });
-    MMConnstBO = MMSettings->addAction(QStringLiteral("Константы БО"), this,
-                                       [this] { m_tools.constBO->PrepareAndShow(); });
-    MMDateTime = MMSettings->addAction(QStringLiteral("Дата и время"), this,
-                                       [this] { showToolWindow(m_tools.setDateTime); });
+                                            &TMainForm::MMRelaySettingsClick);
+    MMConnstBO = MMSettings->addAction(QStringLiteral("Константы БО"), this, &TMainForm::MMConnstBOClick);
+    MMDateTime = MMSettings->addAction(QStringLiteral("Дата и время"), this, &TMainForm::MMDateTimeClick);
     MMSettings->addSeparator();
-    MMConstSens = MMSettings->addAction(QStringLiteral("Константы датчиков"), this,
-                                        [this] { showToolWindow(m_tools.sensorConst); });
+    MMConstSens =
+        MMSettings->addAction(QStringLiteral("Константы датчиков"), this, &TMainForm::MMConstSensClick);
     MMSettings->menuAction()->setVisible(false);
-}
-
-void TMainForm::bindMeasurementCommands()
-{
-    connect(MMStartMes, &QAction::triggered, this, [this] { m_monitor->sendMeasurementsCommand(true); });
-    connect(MMStopMes, &QAction::triggered, this, [this] { m_monitor->sendMeasurementsCommand(false); });
-    connect(MMActiveRegOn, &QAction::triggered, this, [this] { m_monitor->sendActiveModeCommand(true); });
-    connect(MMActiveRegOff, &QAction::triggered, this, [this] { m_monitor->sendActiveModeCommand(false); });
-    connect(MMBOInfo, &QAction::triggered, this, [this] { m_monitor->sendUnitInfoRequest(); });
 }
 
 void TMainForm::buildStatusBar()
 {
     QStatusBar* bar = statusBar();
     bar->setSizeGripEnabled(true);
-    // The panels have the narrow widths of the original design; a small font keeps their
-    // labels whole.
-    QFont small = bar->font();
-    small.setPointSize(7);
-    bar->setFont(small);
     for (size_t i = 0; i < kPanels.size(); ++i) {
         const PanelDesign& design = kPanels[i];
         QWidget* panel = nullptr;
@@ -215,15 +218,13 @@ void TMainForm::buildStatusBar()
             indicator->setRange(0, 10);
             indicator->setValue(0);
             indicator->setTextVisible(false);
+            indicator->setFixedWidth(design.width);
             panel = indicator;
         } else {
-            auto* label = new QLabel(QString::fromUtf8(design.text), bar);
-            label->setFrameShape(QFrame::Panel);
-            label->setFrameShadow(QFrame::Sunken);
+            auto* label = new StatusPanel(QString::fromUtf8(design.text), design.width, bar);
             m_panels[i] = label;
             panel = label;
         }
-        panel->setFixedWidth(design.width);
         bar->addWidget(panel);
     }
     const auto bars = bar->findChildren<QProgressBar*>(QString(), Qt::FindDirectChildrenOnly);
@@ -299,6 +300,122 @@ void TMainForm::MMDebugRegClick()
     setWindowTitle(on ? debugCaption() : normalCaption());
 }
 
+void TMainForm::MMRSMonitorClick()
+{
+    showToolWindow(m_tools.dataRS);
+}
+
+void TMainForm::MMBOActiveClick()
+{
+    m_monitor->MMBOActiveClick();
+}
+
+void TMainForm::MMQerryRegClick()
+{
+    m_monitor->MMQerryRegClick();
+}
+
+void TMainForm::MMAutoDefineAdrBOClick()
+{
+    // The item flips its own tick; the receive path reads the tick for every frame.
+}
+
+void TMainForm::MMExitClick()
+{
+    close();
+}
+
+void TMainForm::MMTerminalClick()
+{
+    showToolWindow(m_tools.commPort);
+}
+
+void TMainForm::MMStartMesClick()
+{
+    m_monitor->sendMeasurementsCommand(true);
+}
+
+void TMainForm::MMStopMesClick()
+{
+    m_monitor->sendMeasurementsCommand(false);
+}
+
+void TMainForm::MMActiveRegOnClick()
+{
+    m_monitor->sendActiveModeCommand(true);
+}
+
+void TMainForm::MMActiveRegOffClick()
+{
+    m_monitor->sendActiveModeCommand(false);
+}
+
+void TMainForm::MMBOInfoClick()
+{
+    m_monitor->sendUnitInfoRequest();
+}
+
+void TMainForm::MMAdrBOClick()
+{
+    showToolWindow(m_tools.setAdrBO);
+}
+
+void TMainForm::MMChangeAdrBOClick()
+{
+    showToolWindow(m_tools.changeAdrBO);
+}
+
+void TMainForm::MMRelaySettingsClick()
+{
+    showToolWindow(m_tools.relaySettings);
+}
+
+void TMainForm::MMConnstBOClick()
+{
+    if (m_tools.constBO)
+        m_tools.constBO->PrepareAndShow();
+}
+
+void TMainForm::MMDateTimeClick()
+{
+    showToolWindow(m_tools.setDateTime);
+}
+
+void TMainForm::MMConstSensClick()
+{
+    showToolWindow(m_tools.sensorConst);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TMainForm::FormClose()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    // The tool windows have no parent and would keep the program running; a waiting dialog
+    // closed by the program returns the answer that commits nothing.
+    closeOtherWindows();
+    m_link.port().close();
+    QCoreApplication::quit();
+}
+
+void TMainForm::closeOtherWindows()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window == this || !window->isVisible())
+            continue;
+        // A window that refuses to close may still not keep the program alive.
+        if (!window->close())
+            window->hide();
+    }
+}
+
 void TMainForm::CheckRSConnectOnStartProgTimer()
 {
     CheckRSConnectOnStartProg.stop();
@@ -322,7 +439,6 @@ void TMainForm::OpenCommPort(const QString& name)
     if (m_link.port().open(name)) {
         m_settings.setCurrCOMM(name);
         statusPanel(kPortPanel)->setText(name);
-        statusPanel(kPortPanel)->setToolTip(name); // a device path is wider than its panel
         return;
     }
     ShowMessageDialog(QStringLiteral("Порт занят"), kCaptionMessage, kMessageError, this);

@@ -104,21 +104,45 @@ public:
     static QString normalCaption();
     static QString debugCaption();
 
+    // Menu "Система".
     void MMDebugRegClick();
+    void MMRSMonitorClick();
+    void MMBOActiveClick();
+    void MMQerryRegClick();
+    void MMAutoDefineAdrBOClick();
+    void MMExitClick();
+    // Menu "Настройка".
+    void MMTerminalClick();
+    void MMStartMesClick();
+    void MMStopMesClick();
+    void MMActiveRegOnClick();
+    void MMActiveRegOffClick();
+    void MMBOInfoClick();
+    void MMAdrBOClick();
+    void MMChangeAdrBOClick();
+    void MMRelaySettingsClick();
+    void MMConnstBOClick();
+    void MMDateTimeClick();
+    void MMConstSensClick();
+
     void CheckRSConnectOnStartProgTimer();
+
+    // Ends the program, whatever state it is in; run when the main window closes.
+    void FormClose();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenu();
-    void bindMeasurementCommands();
     void buildStatusBar();
     void bindIndicator(LineIndicator& indicator, QProgressBar* bar);
     void registerAnswerHandlers();
     void onFrameAccepted(quint8 address);
     void onPortFailed(const QString& name);
     void showToolWindow(QWidget* window);
+    void closeOtherWindows();
 
     Settings m_settings;
     LineLink m_link;
@@ -127,4 +151,5 @@ private:
     MeasurementViews* m_views = nullptr;
     ToolWindows m_tools;
     std::array<QLabel*, 12> m_panels{};
+    bool m_closing = false;
 };

@@ -1,4 +1,5 @@
 #include "app/Maindebugmega.h"
+#include "app/ProgramStart.h"
 #include "app/ProgramWindows.h"
 
 #include <QApplication>
@@ -6,8 +7,7 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("ВТ-2М Влагомеры"));
-    QApplication::setApplicationName(QStringLiteral("ВТ-2М Влагомеры"));
+    prepareApplication();
 
     ProgramWindows windows;
     windows.main().show();

@@ -23,6 +23,14 @@ enum MessageAnswer : int
     kAnswerNo = 2
 };
 
+// The answer of a call that the program's end unwinds before any button is pressed: the button
+// that commits nothing, "Нет" to a question and "OK" to a message, so no caller goes on as if
+// the user had said yes.
+constexpr int unwoundAnswer(int kind)
+{
+    return kind == kMessageQuestion ? kAnswerNo : kAnswerOk;
+}
+
 // How widget-free code asks its question or shows its message: text, caption, kind; returns
 // the answer. The window that owns the logic binds it to ShowMessageDialog.
 using MessagePresenter = std::function<int(const QString& text, const QString& caption, int kind)>;

@@ -1,10 +1,11 @@
 #include "dialogs/Messageform.h"
 
+#include "dialogs/NestedWait.h"
 #include "dialogs/SkyBlue.h"
 #include "dialogs/WindowLock.h"
 
 #include <QApplication>
-#include <QEventLoop>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,11 +45,14 @@ QPushButton* makeButton(QWidget* parent, const QString& text)
 }
 } // namespace
 
+constexpr int kNoAnswerYet = -1;
+
 struct TMessagesForm::PendingCall
 {
     ShownMessage message;
-    int answer = -1;
-    QEventLoop* loop = nullptr;
+    int answer = kNoAnswerYet;
+    NestedWait wait;
+    QObject lifetime; // what is queued for this call goes with it
 };
 
 TMessagesForm::TMessagesForm(QWidget* parent)
@@ -70,9 +74,9 @@ TMessagesForm::TMessagesForm(QWidget* parent)
     BtnOk = makeButton(this, QStringLiteral("OK"));
     BtnYes = makeButton(this, QStringLiteral("Да"));
     BtnNo = makeButton(this, QStringLiteral("Нет"));
-    connect(BtnOk, &QPushButton::clicked, this, [this] { press(kAnswerOk); });
-    connect(BtnYes, &QPushButton::clicked, this, [this] { press(kAnswerYes); });
-    connect(BtnNo, &QPushButton::clicked, this, [this] { press(kAnswerNo); });
+    connect(BtnOk, &QPushButton::clicked, this, &TMessagesForm::BtnOkClick);
+    connect(BtnYes, &QPushButton::clicked, this, &TMessagesForm::BtnYesClick);
+    connect(BtnNo, &QPushButton::clicked, this, &TMessagesForm::BtnNoClick);
 
     if (!g_instance)
         g_instance = this;
@@ -80,12 +84,8 @@ TMessagesForm::TMessagesForm(QWidget* parent)
 
 TMessagesForm::~TMessagesForm()
 {
-    // Unwind any waiting call so that nobody waits on a destroyed dialog.
-    for (PendingCall* call : qAsConst(m_calls)) {
-        call->answer = kAnswerNo;
-        if (call->loop)
-            call->loop->quit();
-    }
+    // Nobody may wait on a destroyed dialog.
+    abandonCalls();
     if (g_instance == this)
         g_instance = nullptr;
 }
@@ -161,18 +161,77 @@ void TMessagesForm::present(const PendingCall& call)
     activateWindow();
 }
 
+void TMessagesForm::BtnOkClick()
+{
+    press(kAnswerOk);
+}
+
+void TMessagesForm::BtnYesClick()
+{
+    press(kAnswerYes);
+}
+
+void TMessagesForm::BtnNoClick()
+{
+    press(kAnswerNo);
+}
+
 void TMessagesForm::press(int answer)
 {
     if (m_calls.isEmpty())
         return;
     PendingCall* call = m_calls.last();
-    if (call->answer != -1)
+    if (call->answer != kNoAnswerYet)
         return;
     call->answer = answer;
     hideControls();
     hide();
-    if (call->loop)
-        call->loop->quit();
+    call->wait.finish();
+}
+
+void TMessagesForm::abandonCalls()
+{
+    for (PendingCall* call : qAsConst(m_calls)) {
+        if (call->answer != kNoAnswerYet)
+            continue;
+        call->answer = unwoundAnswer(call->message.kind);
+        call->wait.abandon();
+    }
+}
+
+void TMessagesForm::reject()
+{
+    // Escape: a waiting call ends only by its buttons.
+    if (m_calls.isEmpty())
+        QDialog::reject();
+}
+
+void TMessagesForm::closeEvent(QCloseEvent* event)
+{
+    if (m_calls.isEmpty()) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    // The user's close command (Alt+F4, the window manager) is ignored like Escape. A close
+    // the program makes itself comes from its end, which must not wait for the user.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    abandonCalls();
+    hideControls();
+    event->accept();
+}
+
+void TMessagesForm::showWaitingCall()
+{
+    // The dialog a returning call was shown over is waiting still: bring it back.
+    if (!m_calls.isEmpty() && m_calls.last()->answer == kNoAnswerYet) {
+        present(*m_calls.last());
+        return;
+    }
+    hideControls();
+    hide();
 }
 
 int TMessagesForm::ShowMessageDialog(const QString& text, const QString& caption, int kind, QWidget* owner,
@@ -189,8 +248,8 @@ int TMessagesForm::ShowMessageDialog(const QString& text, const QString& caption
 
     if (g_answerer) {
         // Answer from inside the wait, so that the nested loop really runs.
-        QTimer::singleShot(0, this, [this, &call] {
-            if (call.answer != -1 || m_calls.isEmpty() || m_calls.last() != &call)
+        QTimer::singleShot(0, &call.lifetime, [this, &call] {
+            if (call.answer != kNoAnswerYet || m_calls.isEmpty() || m_calls.last() != &call)
                 return;
             const int answer = g_answerer(call.message);
             if (answer >= kAnswerOk && answer <= kAnswerNo && m_calls.last() == &call)
@@ -198,15 +257,11 @@ int TMessagesForm::ShowMessageDialog(const QString& text, const QString& caption
         });
     }
 
-    QEventLoop loop;
-    call.loop = &loop;
-    while (call.answer == -1)
-        loop.exec();
-    call.loop = nullptr;
+    // A wait returns unanswered only when the program is ending: so do the calls below it.
+    if (!call.wait.wait())
+        abandonCalls();
     m_calls.removeOne(&call);
-    // The dialog this one was shown over is waiting still: bring it back.
-    if (!m_calls.isEmpty())
-        present(*m_calls.last());
+    showWaitingCall();
     return call.answer;
 }
 

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QVector>
 
-class QEventLoop;
 class QLabel;
 class QPushButton;
 
@@ -26,6 +25,10 @@ using MessageAnswerer = std::function<int(const ShownMessage&)>;
 // working until a button is pressed. A call made while another waits stacks on top of it;
 // each call returns the button pressed in its own dialog, and the outer dialog comes back
 // when the inner one is answered.
+//
+// A button is the only way out for the user: Escape and the window manager's close command are
+// ignored while a call waits. When the program closes the dialog itself (it is ending), the
+// waiting calls return unwoundAnswer() of their kind.
 class TMessagesForm : public QDialog
 {
     Q_OBJECT
@@ -35,6 +38,12 @@ public:
 
     int ShowMessageDialog(const QString& text, const QString& caption, int kind, QWidget* owner,
                           QWidget* second = nullptr);
+
+    void BtnOkClick();
+    void BtnYesClick();
+    void BtnNoClick();
+
+    void reject() override;
 
     // The instance every call goes to; the program creates it with its other windows.
     static TMessagesForm* instance();
@@ -56,11 +65,16 @@ public:
     static constexpr int kMinimumWidth = 220;
     static constexpr int kHeight = 94;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     struct PendingCall;
 
     void present(const PendingCall& call);
+    void showWaitingCall();
     void press(int answer);
+    void abandonCalls();
     void hideControls();
     QLabel* iconFor(int kind) const;
 

@@ -37,18 +37,6 @@ TCOMMPortForm::TCOMMPortForm(Actions actions, int currentTimeoutSeconds, QWidget
     connect(BtnCancel, &QPushButton::clicked, this, &TCOMMPortForm::BtnCancelClick);
 }
 
-void TCOMMPortForm::offerPresentPorts()
-{
-    // Ports plugged in since the last showing join the list; the user's text stays.
-    const QString typed = COMMText->currentText();
-    const QStringList present = availablePortNames();
-    for (const QString& name : present) {
-        if (COMMText->findText(name) < 0)
-            COMMText->addItem(name);
-    }
-    COMMText->setCurrentText(typed);
-}
-
 void TCOMMPortForm::BtnOkClick()
 {
     if (m_actions.openCommPort)

@@ -29,7 +29,5 @@ public:
     QPushButton* BtnCancel = nullptr;
 
 private:
-    void offerPresentPorts();
-
     Actions m_actions;
 };

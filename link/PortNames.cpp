@@ -1,7 +1,6 @@
 #include "link/PortNames.h"
 
 #include <QRegularExpression>
-#include <QSerialPortInfo>
 
 QStringList standardPortNames()
 {
@@ -22,18 +21,4 @@ QString portDevicePath(const QString& name)
         return QStringLiteral("/dev/ttyS%1").arg(match.captured(1).toInt() - 1);
     return name;
 #endif
-}
-
-QStringList availablePortNames()
-{
-    QStringList names;
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& info : ports) {
-#ifdef Q_OS_WIN
-        names << info.portName();
-#else
-        names << info.systemLocation();
-#endif
-    }
-    return names;
 }

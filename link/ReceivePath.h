@@ -31,7 +31,8 @@ public:
     void resetAssembler() { m_assembler.reset(); }
     const FrameAssembler& assembler() const { return m_assembler; }
 
-    // Runs the assembler over everything queued, as its timer tick would.
+    // Runs the assembler over everything queued. Arriving bytes schedule it on a zero-time
+    // timer, so a burst is handled in one pass once the event loop is free.
     void drain();
 
 signals:

@@ -62,13 +62,13 @@ RowHeights systemTableRowHeights(int tableHeight)
     return heights;
 }
 
-int fitFontPointSize(const TableTexts& texts, const ColumnWidths& widths, const TextWidth& textWidth)
+int fitFontPointSize(const TableTexts& texts, const ColumnWidths& widths, const CellWidth& cellWidth)
 {
     int pointSize = kSystemTableLargestFontPt;
     for (int column = 0; column < kMeasurementColumnCount; ++column) {
         const auto fits = [&] {
             for (const auto& row : texts) {
-                if (widths[size_t(column)] < textWidth(pointSize, row[size_t(column)]) + kFontFitPaddingPx)
+                if (widths[size_t(column)] < cellWidth(pointSize, row[size_t(column)]))
                     return false;
             }
             return true;
@@ -90,21 +90,20 @@ std::array<QRect, kPanelCount> startPanelRects()
     return rects;
 }
 
-std::array<QRect, kPanelCount> spreadPanels(const std::array<QRect, kPanelCount>& panels,
-                                            const QSize& rememberedWindow, const QSize& window)
+std::array<QRect, kPanelCount> panelRects(const QSize& window)
 {
-    // Integer division truncating towards zero: a remainder is not carried to the next resize.
-    const int dW = (window.width() - rememberedWindow.width()) / kPanelsPerRow;
-    const int dH = (window.height() - rememberedWindow.height()) / kPanelRows;
-    std::array<QRect, kPanelCount> spread = panels;
+    // Integer division truncating towards zero, of the whole growth since the start size.
+    const int dW = (window.width() - kStartWindowSize.width()) / kPanelsPerRow;
+    const int dH = (window.height() - kStartWindowSize.height()) / kPanelRows;
+    std::array<QRect, kPanelCount> rects = startPanelRects();
     for (int i = 0; i < kPanelCount; ++i) {
-        QRect& rect = spread[size_t(i)];
+        QRect& rect = rects[size_t(i)];
         const int column = i % kPanelsPerRow;
         const int row = i / kPanelsPerRow;
         rect.moveTo(rect.x() + column * dW, rect.y() + row * dH);
         rect.setSize(QSize(rect.width() + dW, rect.height() + dH));
     }
-    return spread;
+    return rects;
 }
 
 } // namespace MeasurementLayout

@@ -25,8 +25,6 @@ constexpr int kChannelTableFontPt = 8;
 constexpr int kSystemTableLargestFontPt = 15;
 // Below this the fitting stops: a column narrower than any text would shrink the font forever.
 constexpr int kSystemTableSmallestFontPt = 6;
-// Room the fitting leaves beside the widest text of a column.
-constexpr int kFontFitPaddingPx = 5;
 
 constexpr int kPanelCount = 8;
 constexpr int kPanelsPerRow = 4;
@@ -45,20 +43,22 @@ ColumnWidths systemTableColumnWidths(int tableWidth);
 // Nine equal rows of the height less the margin; row 0 takes the rest but one pixel.
 RowHeights systemTableRowHeights(int tableHeight);
 
-// The largest point size, from kSystemTableLargestFontPt down, at which each column's texts fit
-// with kFontFitPaddingPx to spare. Columns are taken in turn and the size only ever shrinks, so
-// a column already passed is not measured again. `textWidth(pointSize, text)` measures a text.
-using TextWidth = std::function<int(int pointSize, const QString& text)>;
+// The largest point size, from kSystemTableLargestFontPt down, at which each column's cells show
+// their texts whole. Columns are taken in turn and the size only ever shrinks, so a column
+// already passed is not measured again. `cellWidth(pointSize, text)` is the width a cell needs
+// for the text, margins and grid line included.
+using CellWidth = std::function<int(int pointSize, const QString& text)>;
 using TableTexts = std::array<std::array<QString, kMeasurementColumnCount>, 9>; // [row][column]
-int fitFontPointSize(const TableTexts& texts, const ColumnWidths& widths, const TextWidth& textWidth);
+int fitFontPointSize(const TableTexts& texts, const ColumnWidths& widths, const CellWidth& cellWidth);
 
 // The panels at the start size: two rows of four, 200 x 270 pixels.
 std::array<QRect, kPanelCount> startPanelRects();
 
-// Spreads a change of the window size over the panels: a quarter of the width change to each
-// panel's width and to each column's shift, half the height change to each panel's height and to
-// the lower row's shift, the remainders dropped.
-std::array<QRect, kPanelCount> spreadPanels(const std::array<QRect, kPanelCount>& panels,
-                                            const QSize& rememberedWindow, const QSize& window);
+// The panels for a window size: the window's growth since the start size spread over them, a
+// quarter of the width gained to each panel's width and to each column's shift, half the height
+// gained to each panel's height and to the lower row's shift, the remainders dropped. Always
+// worked out from the start rectangles, so that no sequence of resizes (a slow drag sends many
+// small ones) lets the rounding add up and the panels drift.
+std::array<QRect, kPanelCount> panelRects(const QSize& window);
 
 } // namespace MeasurementLayout

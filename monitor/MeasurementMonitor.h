@@ -78,7 +78,9 @@ public:
                              const QString& alarmText, const QString& stateText);
     void AppendArchiveRow(int channelIndex, int row);
 
-    // Timer handlers, public so that the supervision can be driven without waiting.
+    // Timer handlers, public so that the supervision can be driven without waiting. The eight
+    // no-data timers NoDataChannel1Timer .. NoDataChannel8Timer are kept in an array and share
+    // one handler, which is told the channel.
     void QerryTimerTimer();
     void NoDataChannelTimerTimer(int channelIndex);
     void MainTableClearTimerTimer();

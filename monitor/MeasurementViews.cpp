@@ -9,12 +9,14 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 
-#include <map>
+#include <memory>
 
 using namespace MeasurementLayout;
 
@@ -138,7 +140,12 @@ QWidget* MeasurementViews::buildChannelsPage()
         paintSkyBlue(tab);
         QTableView* view = makeTable(tab, QStringLiteral("ChannelFullGrid%1").arg(k + 1));
         view->setModel(&m_monitor.channelTable(k));
-        view->setFont(QFont(kTableFontFamily, kChannelTableFontPt));
+        const QFont tableFont(kTableFontFamily, kChannelTableFontPt);
+        view->setFont(tableFont);
+        // The header takes a font of its own from the platform unless it is given one, and a
+        // bold one for the selected column: both would cut "Влажность, %" in its 80 pixels.
+        view->horizontalHeader()->setFont(tableFont);
+        view->horizontalHeader()->setHighlightSections(false);
         view->horizontalHeader()->setFixedHeight(kChannelTableHeaderHeightPx);
         view->verticalHeader()->setDefaultSectionSize(kChannelRowHeightPx);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -206,7 +213,7 @@ void MeasurementViews::FormResize(const QSize& windowSize)
     m_monitor.systemTable().writeHeaderRow();
     sizeSystemTable();
     fitSystemTableFont();
-    spreadPanels(windowSize);
+    placePanels(windowSize);
 }
 
 void MeasurementViews::sizeChannelTableColumns()
@@ -239,20 +246,39 @@ void MeasurementViews::fitSystemTableFont()
     for (int c = 0; c < kMeasurementColumnCount; ++c)
         widths[size_t(c)] = m_SmallTableInfo->columnWidth(c);
 
-    std::map<int, QFontMetrics> metrics;
-    const QFont base = m_SmallTableInfo->font();
-    const TextWidth textWidth = [&](int pointSize, const QString& text) {
-        auto it = metrics.find(pointSize);
-        if (it == metrics.end()) {
-            QFont font = base;
-            font.setPointSize(pointSize);
-            it = metrics.emplace(pointSize, QFontMetrics(font)).first;
-        }
-        return it->second.horizontalAdvance(text);
-    };
-    QFont fitted = base;
-    fitted.setPointSize(fitFontPointSize(texts, widths, textWidth));
+    QFont fitted = m_SmallTableInfo->font();
+    fitted.setPointSize(fitFontPointSize(texts, widths, systemCellWidth()));
     m_SmallTableInfo->setFont(fitted);
+}
+
+CellWidth MeasurementViews::systemCellWidth() const
+{
+    // Measured the way the view lays out a cell: the style's size of an item's text, with the
+    // margins it draws around the text, and the grid line beside it.
+    struct Measure
+    {
+        const QTableView* view;
+        QStyleOptionViewItem option;
+        int pointSize = 0;
+    };
+    auto measure = std::make_shared<Measure>(Measure{m_SmallTableInfo, {}});
+    measure->option.initFrom(m_SmallTableInfo);
+    measure->option.features = QStyleOptionViewItem::HasDisplay;
+    measure->option.displayAlignment = Qt::AlignCenter;
+    const int gridLinePx = m_SmallTableInfo->showGrid() ? 1 : 0;
+    return [measure, gridLinePx](int pointSize, const QString& text) {
+        QStyleOptionViewItem& option = measure->option;
+        if (measure->pointSize != pointSize) {
+            measure->pointSize = pointSize;
+            option.font = measure->view->font();
+            option.font.setPointSize(pointSize);
+            option.fontMetrics = QFontMetrics(option.font);
+        }
+        option.text = text;
+        const QStyle* style = measure->view->style();
+        return style->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), measure->view).width() +
+               gridLinePx;
+    };
 }
 
 int MeasurementViews::systemTableFontPointSize() const
@@ -260,17 +286,9 @@ int MeasurementViews::systemTableFontPointSize() const
     return m_SmallTableInfo->font().pointSize();
 }
 
-void MeasurementViews::spreadPanels(const QSize& windowSize)
+void MeasurementViews::placePanels(const QSize& windowSize)
 {
-    if (m_rememberedWindowSize.width() == 0) {
-        m_rememberedWindowSize = windowSize;
-        return;
-    }
-    std::array<QRect, kPanelCount> rects;
-    for (int k = 0; k < kPanelCount; ++k)
-        rects[size_t(k)] = m_panels[size_t(k)]->geometry();
-    rects = MeasurementLayout::spreadPanels(rects, m_rememberedWindowSize, windowSize);
+    const std::array<QRect, kPanelCount> rects = panelRects(windowSize);
     for (int k = 0; k < kPanelCount; ++k)
         m_panels[size_t(k)]->setGeometry(rects[size_t(k)]);
-    m_rememberedWindowSize = windowSize;
 }

@@ -26,8 +26,6 @@ public:
 
     void FormResize(const QSize& windowSize);
 
-    // The window size of the last panel spreading; the start size until the first resize.
-    QSize rememberedWindowSize() const { return m_rememberedWindowSize; }
     int systemTableFontPointSize() const;
 
     QTabWidget* pageControl() const { return m_AdvPageControl1; }
@@ -51,8 +49,9 @@ private:
 
     void sizeSystemTable();
     void fitSystemTableFont();
+    MeasurementLayout::CellWidth systemCellWidth() const;
     void sizeChannelTableColumns();
-    void spreadPanels(const QSize& windowSize);
+    void placePanels(const QSize& windowSize);
 
     MeasurementMonitor& m_monitor;
     QTabWidget* m_AdvPageControl1 = nullptr;
@@ -60,6 +59,4 @@ private:
     QTabWidget* m_AdvPageControl2 = nullptr;
     std::array<QTableView*, MeasurementLayout::kPanelCount> m_ChannelFullGrids{};
     std::array<MnemonicPanel*, MeasurementLayout::kPanelCount> m_panels{};
-    // The panels stand at their start places, which belong to the start size.
-    QSize m_rememberedWindowSize = MeasurementLayout::kStartWindowSize;
 };

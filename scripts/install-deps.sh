@@ -6,6 +6,8 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-serialport-dev qt6-5compat-dev libgl-dev
   fonts-dejavu-core          # fixed fonts make headless layout tests repeatable
+  fonts-wine                 # free faces with the metrics of the design's Tahoma and MS Sans Serif
+  libxcb1-dev                # the caption test reads the title bars from X11
   python3 python3-pymodbus   # an independent LRC for the codec cross-check
   xvfb xauth                 # ./run.sh on a machine without a display
 )

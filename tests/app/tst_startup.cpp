@@ -1,4 +1,5 @@
 #include "app/Maindebugmega.h"
+#include "app/ProgramStart.h"
 #include "dialogs/LineMonitorModel.h"
 #include "dialogs/Rsmonitor.h"
 #include "link/Adrbo.h"
@@ -39,6 +40,7 @@ class StartupTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { prepareApplication(); } // as the program starts: its name and fonts
     void emptySettingsStartAndAskForAPort();
     void portChoices_data();
     void portChoices();
@@ -230,22 +232,13 @@ void StartupTest::menuAndStatusBarAsDesigned()
     QVERIFY(main.MMAutoDefineAdrBO->isChecked() && !main.MMDebugReg->isChecked());
     QVERIFY(!main.MMSettings->menuAction()->isVisible());
 
-    ProgramWindows& w = program.windows();
-    const QList<QPair<QWidget*, QString>> toolWindows{
-        {w.m_setDateTime.get(), QStringLiteral("Настройка даты и времени")},
-        {w.m_sensorConst.get(), QStringLiteral("Константы датчиков")},
-        {w.m_constBO.get(), QStringLiteral("Константы блока обработки")},
-        {w.m_setAdrBO.get(), QStringLiteral("Адрес БО")},
-        {w.m_commPort.get(), QStringLiteral("Терминал")},
-        {w.m_dataRS.get(), QStringLiteral("Данные на линии RS")},
-        {w.m_setRegimeBO.get(), QStringLiteral("Значение")},
-        {w.m_changeAdrBO.get(), QStringLiteral("Смена адреса БО")},
-        {w.m_relaySettings.get(), QStringLiteral("Настройка РЕЛЕ")}};
-    for (const auto& [window, caption] : toolWindows) {
+    for (const auto& [window, caption] : program.toolWindowCaptions()) {
         QCOMPARE(window->windowTitle(), caption);
         QVERIFY(!window->isVisible());
     }
 
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
     const QStringList labels{QString(), QStringLiteral("Терминал"),   QString(), QStringLiteral("Адрес БО"),
                              QString(), QStringLiteral("RX"),         QString(), QStringLiteral("TX"),
                              QString(), QStringLiteral("Ошибка CRC"), QString(), QString()};

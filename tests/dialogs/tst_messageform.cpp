@@ -1,6 +1,8 @@
 #include "dialogs/Messageform.h"
 #include "dialogs/WindowLock.h"
+#include "support/ApplicationRun.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -24,6 +26,12 @@ private slots:
     void timersKeepRunningWhileWaiting();
     void nestedDialogsEachGetTheirOwnAnswer();
     void answererSeesEveryDialog();
+    void userCannotDismissAWaitingCall_data();
+    void userCannotDismissAWaitingCall();
+    void programClosingTheDialogUnwindsTheCall_data();
+    void programClosingTheDialogUnwindsTheCall();
+    void quittingUnwindsEveryWaitingCall_data();
+    void quittingUnwindsEveryWaitingCall();
 };
 
 void MessageFormTest::layoutFollowsTheText_data()
@@ -160,6 +168,99 @@ void MessageFormTest::answererSeesEveryDialog()
     QCOMPARE(shown.at(0).caption, kCaptionQuestion);
     QCOMPARE(shown.at(1).kind, int(kPlatformErrorBox));
     TMessagesForm::setAnswerer({});
+}
+
+void MessageFormTest::userCannotDismissAWaitingCall_data()
+{
+    QTest::addColumn<bool>("escape"); // otherwise the window manager's close command
+    QTest::newRow("Escape") << true;
+    QTest::newRow("close command") << false;
+}
+
+void MessageFormTest::userCannotDismissAWaitingCall()
+{
+    QFETCH(bool, escape);
+    TMessagesForm form;
+    QWidget owner;
+    bool stayedUp = false;
+    bool ownerHeld = false;
+    QTimer::singleShot(10, &form, [&] {
+        if (escape)
+            QTest::keyClick(&form, Qt::Key_Escape);
+        else
+            sendCloseCommand(form);
+        QTimer::singleShot(20, &form, [&] {
+            stayedUp = form.isVisible() && form.BtnYes->isVisible() && form.BtnNo->isVisible();
+            ownerHeld = !owner.isEnabled();
+            if (form.BtnYes->isVisible())
+                QTest::mouseClick(form.BtnYes, Qt::LeftButton);
+            else
+                form.BtnYes->click(); // only so that a failing run does not wait for ever
+        });
+    });
+    const int answer =
+        form.ShowMessageDialog(QStringLiteral("Записать?"), kCaptionQuestion, kMessageQuestion, &owner);
+    QVERIFY(stayedUp);
+    QVERIFY(ownerHeld);
+    QCOMPARE(answer, int(kAnswerYes)); // the answer still comes from the button
+    QVERIFY(owner.isEnabled());
+    QVERIFY(!form.isVisible());
+}
+
+void MessageFormTest::programClosingTheDialogUnwindsTheCall_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("question: Нет") << int(kMessageQuestion) << int(kAnswerNo);
+    QTest::newRow("message: OK") << int(kMessageInformation) << int(kAnswerOk);
+    QTest::newRow("warning: OK") << int(kMessageWarning) << int(kAnswerOk);
+}
+
+void MessageFormTest::programClosingTheDialogUnwindsTheCall()
+{
+    QFETCH(int, kind);
+    QFETCH(int, answer);
+    TMessagesForm form;
+    QWidget owner;
+    QTimer::singleShot(10, &form, [&form] { form.close(); });
+    QCOMPARE(form.ShowMessageDialog(QStringLiteral("Текст"), kCaptionMessage, kind, &owner), answer);
+    QVERIFY(!form.isVisible());
+    QVERIFY(owner.isEnabled());
+}
+
+void MessageFormTest::quittingUnwindsEveryWaitingCall_data()
+{
+    QTest::addColumn<bool>("quit"); // otherwise exit(), which closes no window
+    QTest::newRow("quit") << true;
+    QTest::newRow("exit") << false;
+}
+
+void MessageFormTest::quittingUnwindsEveryWaitingCall()
+{
+    // A message waits over a question when the program is told to end: both calls return at
+    // once, the question with "Нет", and the dialog is not brought back.
+    QFETCH(bool, quit);
+    TMessagesForm form;
+    QWidget owner;
+    int outer = -1;
+    int inner = -1;
+    bool shownAgain = false;
+    const bool ended = runApplicationUntilItEnds([&] {
+        QTimer::singleShot(10, &form, [&] {
+            QTimer::singleShot(20, [quit] { quit ? QCoreApplication::quit() : QCoreApplication::exit(0); });
+            inner = form.ShowMessageDialog(QStringLiteral("Команда выполнена"), kCaptionMessage,
+                                           kMessageInformation, &owner);
+            shownAgain = form.isVisible();
+        });
+        outer = form.ShowMessageDialog(QStringLiteral("Записать таблицу в БО?"), kCaptionQuestion,
+                                       kMessageQuestion, &owner);
+    });
+    QVERIFY(ended);
+    QCOMPARE(inner, int(kAnswerOk));
+    QCOMPARE(outer, int(kAnswerNo));
+    QVERIFY(!shownAgain);
+    QVERIFY(!form.isVisible());
+    QVERIFY(owner.isEnabled());
 }
 
 QTEST_MAIN(MessageFormTest)

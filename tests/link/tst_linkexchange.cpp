@@ -5,6 +5,7 @@
 #include "link/Changeadrbo.h"
 #include "link/FrameCodec.h"
 #include "link/FunctionCodes.h"
+#include "link/LiquidValueText.h"
 #include "support/ProgramFixture.h"
 
 #include <QLabel>
@@ -27,6 +28,8 @@ private slots:
     void autoDetection_data();
     void autoDetection();
     void sensorNotFoundAndLiquidValue();
+    void liquidValueText_data();
+    void liquidValueText();
     void lineMonitorListsWhatArrives();
     void survivesRandomBytes();
 };
@@ -135,6 +138,34 @@ void LinkExchangeTest::sensorNotFoundAndLiquidValue()
     QTRY_VERIFY(program.answers().wasShown(QStringLiteral("Е жидкости из архива = 0,5")));
     QCOMPARE(program.answers().shown().last().caption, QStringLiteral("Архив"));
     QCOMPARE(program.answers().shown().last().kind, int(kPlatformMessageBox));
+
+    program.sendFromUnit(225, FunctionCode::kLiquidValueFromArchive, QByteArray::fromHex("FFFF"));
+    QTRY_VERIFY(program.answers().wasShown(QStringLiteral("Е жидкости из архива = 7E+001")));
+}
+
+void LinkExchangeTest::liquidValueText_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    // The C locale is what a user without LANG gets.
+    QTest::newRow("C 10") << QLocale::c() << 10.0 << QStringLiteral("1e+001");
+    QTest::newRow("C 70") << QLocale::c() << 70.0 << QStringLiteral("7e+001");
+    QTest::newRow("C 0.5") << QLocale::c() << 0.5 << QStringLiteral("0.5");
+    QTest::newRow("ru 10") << russian << 10.0 << QStringLiteral("1E+001");
+    QTest::newRow("ru 70") << russian << 70.0 << QStringLiteral("7E+001");
+    QTest::newRow("ru 65.535 rounds") << russian << 65.535 << QStringLiteral("7E+001");
+    QTest::newRow("ru 0.001") << russian << 0.001 << QStringLiteral("0,001");
+    QTest::newRow("ru 0") << russian << 0.0 << QStringLiteral("0");
+}
+
+void LinkExchangeTest::liquidValueText()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(formatLiquidValue(value, locale), text);
 }
 
 void LinkExchangeTest::lineMonitorListsWhatArrives()

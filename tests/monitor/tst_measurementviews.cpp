@@ -5,6 +5,7 @@
 #include "monitor/MeasurementViews.h"
 #include "monitor/MnemonicPanel.h"
 #include "sensorconfig/SensorAddressTable.h"
+#include "support/MonitorHarness.h"
 
 #include <QHeaderView>
 #include <QLocale>
@@ -87,8 +88,8 @@ private slots:
         TableTexts texts;
         texts[0][0] = QStringLiteral("wide"); // 4 characters
         texts[0][5] = QStringLiteral("wider text");
-        // Width = point size x characters.
-        const TextWidth width = [](int pt, const QString& text) { return pt * int(text.size()); };
+        // A cell needs point size x characters, and 5 pixels of margins.
+        const CellWidth width = [](int pt, const QString& text) { return pt * int(text.size()) + 5; };
         ColumnWidths roomy{};
         roomy.fill(1000);
         QCOMPARE(fitFontPointSize(texts, roomy, width), 15);
@@ -118,7 +119,7 @@ private slots:
         QFETCH(int, dW);
         QFETCH(int, dH);
         const auto start = startPanelRects();
-        const auto spread = spreadPanels(start, kStartWindowSize, kStartWindowSize + growth);
+        const auto spread = panelRects(kStartWindowSize + growth);
         for (int i = 0; i < kPanelCount; ++i) {
             const QRect& before = start[size_t(i)];
             const QRect& after = spread[size_t(i)];
@@ -152,49 +153,94 @@ private slots:
         }
     }
 
-    void resizeSpreadsPanelsStepByStep()
+    void resizeSpreadsPanels()
     {
         Window w;
         w.views.FormResize(kStartWindowSize + QSize(80, 41));
         QCOMPARE(w.views.panel(1)->geometry(), QRect(218 + 20, 8, 220, 290));
         QCOMPARE(w.views.panel(7)->geometry(), QRect(638 + 60, 288 + 20, 220, 290));
         QCOMPARE(w.views.systemTable()->size(), QSize(829 + 80, 547 + 41));
-        // Each resize spreads only its own change; 3 pixels move nothing and are not carried.
-        w.views.FormResize(kStartWindowSize + QSize(83, 41));
-        w.views.FormResize(kStartWindowSize + QSize(86, 41));
-        QCOMPARE(w.views.panel(1)->geometry(), QRect(238, 8, 220, 290));
-        QCOMPARE(w.views.rememberedWindowSize(), kStartWindowSize + QSize(86, 41));
     }
 
-    void systemFontFitsItsColumns()
+    void slowDragOutAndBackKeepsPanelsInPlace()
     {
+        // A window edge dragged 2 pixels at a time, out to 1400 and back, then maximised:
+        // the panels stand where a single resize puts them, and always on their page.
         Window w;
-        const auto fitsAll = [&w] {
-            QTableView* table = w.views.systemTable();
-            const QFontMetrics metrics(table->font());
-            for (int c = 0; c < kMeasurementColumnCount; ++c) {
-                for (int r = 0; r < SystemTableModel::kRowCount; ++r) {
-                    const QString text = w.monitor.systemTable().cell(r, c);
-                    if (table->columnWidth(c) < metrics.horizontalAdvance(text) + kFontFitPaddingPx)
-                        return false;
-                }
+        w.views.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.views));
+        const auto panelsOnTheirPage = [&w] {
+            for (int k = 0; k < kPanelCount; ++k) {
+                const MnemonicPanel* panel = w.views.panel(k);
+                if (!panel->parentWidget()->rect().contains(panel->geometry()))
+                    return false;
             }
             return true;
         };
-        const int atStart = w.views.systemTableFontPointSize();
-        QVERIFY(atStart <= kSystemTableLargestFontPt);
-        QVERIFY(fitsAll() || atStart == kSystemTableSmallestFontPt);
-        // A larger font would no longer fit (or the largest is reached).
-        if (atStart < kSystemTableLargestFontPt) {
-            QFont larger = w.views.systemTable()->font();
-            larger.setPointSize(atStart + 1);
-            w.views.systemTable()->setFont(larger);
+        constexpr int kDragStepPx = 2;
+        constexpr int kFarWidth = 1400;
+        const int height = kStartWindowSize.height();
+        for (int width = kStartWindowSize.width(); width <= kFarWidth; width += kDragStepPx) {
+            w.views.FormResize(QSize(width, height));
+            QVERIFY2(panelsOnTheirPage(), qPrintable(QStringLiteral("out at %1").arg(width)));
+            if (width == 1075) // 200 wider: a quarter is 50
+                QCOMPARE(w.views.panel(1)->geometry(), QRect(218 + 50, 8, 250, 270));
+        }
+        for (int width = kFarWidth; width >= kStartWindowSize.width(); width -= kDragStepPx) {
+            w.views.FormResize(QSize(width, height));
+            QVERIFY2(panelsOnTheirPage(), qPrintable(QStringLiteral("back at %1").arg(width)));
+        }
+        for (int k = 0; k < kPanelCount; ++k)
+            QCOMPARE(w.views.panel(k)->geometry(), startPanelRects()[size_t(k)]);
+
+        const QSize maximised(kFarWidth, 1000);
+        w.views.FormResize(maximised);
+        QVERIFY(panelsOnTheirPage());
+        Window once;
+        once.views.FormResize(maximised);
+        for (int k = 0; k < kPanelCount; ++k)
+            QCOMPARE(w.views.panel(k)->geometry(), once.views.panel(k)->geometry());
+        // 525 wider and 316 taller: channel 4 moved by three quarters, channel 8 also by a half.
+        QCOMPARE(w.views.panel(3)->geometry(), QRect(638 + 3 * 131, 8, 200 + 131, 270 + 158));
+        QCOMPARE(w.views.panel(7)->geometry(), QRect(638 + 3 * 131, 288 + 158, 200 + 131, 270 + 158));
+    }
+
+    void systemFontFitsItsColumns_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("start size") << kStartWindowSize;
+        QTest::newRow("909 wide") << QSize(909, 684);
+        QTest::newRow("1400 x 1000") << QSize(1400, 1000);
+    }
+    void systemFontFitsItsColumns()
+    {
+        // Every text shows whole in its cell, by the view's own measure, and one point more would
+        // not fit (or the largest size is reached).
+        QFETCH(QSize, window);
+        Window w;
+        w.link.dispatcher().dispatch(record(3, 255, 1000, 0x04)); // "Авар. максимум"
+        w.link.dispatcher().dispatch(noSignal(5, 255));           // "Нет сигнала (255)"
+        QTableView* table = w.views.systemTable();
+        const auto fitsAll = [table] {
+            for (int c = 0; c < kMeasurementColumnCount; ++c) {
+                if (static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c) > table->columnWidth(c))
+                    return false;
+            }
+            return true;
+        };
+        w.views.FormResize(window);
+        const int fitted = w.views.systemTableFontPointSize();
+        QVERIFY(fitsAll());
+        if (fitted < kSystemTableLargestFontPt) {
+            QFont larger = table->font();
+            larger.setPointSize(fitted + 1);
+            table->setFont(larger);
             QVERIFY(!fitsAll());
         }
         w.views.FormResize(QSize(3000, 1200));
         QCOMPARE(w.views.systemTableFontPointSize(), kSystemTableLargestFontPt);
-        w.views.FormResize(kStartWindowSize);
-        QCOMPARE(w.views.systemTableFontPointSize(), atStart);
+        w.views.FormResize(window);
+        QCOMPARE(w.views.systemTableFontPointSize(), fitted);
     }
 
     void panelWidgetsShowTheState()

@@ -1,7 +1,16 @@
 #include "support/ProgramFixture.h"
 
 #include "app/Maindebugmega.h"
+#include "dialogs/Rsmonitor.h"
+#include "link/Adrbo.h"
+#include "link/Changeadrbo.h"
+#include "link/Commportset.h"
 #include "link/FrameCodec.h"
+#include "sensorconfig/Writereadsensorconst.h"
+#include "unitconfig/Constbo.h"
+#include "unitconfig/Relaysettings.h"
+#include "unitconfig/Setdatetime.h"
+#include "unitconfig/Setregimebo.h"
 
 #include <QDir>
 #include <QLabel>
@@ -43,6 +52,20 @@ void ProgramFixture::startOnPort(const QString& port, const QString& unitAddress
 TMainForm& ProgramFixture::mainForm()
 {
     return m_windows->main();
+}
+
+QList<QPair<QWidget*, QString>> ProgramFixture::toolWindowCaptions()
+{
+    ProgramWindows& w = *m_windows;
+    return {{w.m_setDateTime.get(), QStringLiteral("Настройка даты и времени")},
+            {w.m_sensorConst.get(), QStringLiteral("Константы датчиков")},
+            {w.m_constBO.get(), QStringLiteral("Константы блока обработки")},
+            {w.m_setAdrBO.get(), QStringLiteral("Адрес БО")},
+            {w.m_commPort.get(), QStringLiteral("Терминал")},
+            {w.m_dataRS.get(), QStringLiteral("Данные на линии RS")},
+            {w.m_setRegimeBO.get(), QStringLiteral("Значение")},
+            {w.m_changeAdrBO.get(), QStringLiteral("Смена адреса БО")},
+            {w.m_relaySettings.get(), QStringLiteral("Настройка РЕЛЕ")}};
 }
 
 void ProgramFixture::sendFromUnit(quint8 address, quint8 code, const QByteArray& data)

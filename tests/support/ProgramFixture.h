@@ -5,6 +5,8 @@
 #include "support/PtyPair.h"
 #include "support/ScriptedAnswers.h"
 
+#include <QList>
+#include <QPair>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -33,6 +35,8 @@ public:
 
     ProgramWindows& windows() { return *m_windows; }
     TMainForm& mainForm();
+    // The tool windows in the order they are created, each with its caption.
+    QList<QPair<QWidget*, QString>> toolWindowCaptions();
 
     // Writes one frame as the unit would: address, code, data, LRC.
     void sendFromUnit(quint8 address, quint8 code, const QByteArray& data = {});
