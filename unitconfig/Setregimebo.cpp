@@ -1,11 +1,11 @@
 #include "unitconfig/Setregimebo.h"
 
+#include "dialogs/NestedWait.h"
 #include "dialogs/SkyBlue.h"
 #include "dialogs/WindowLock.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QPushButton>
 
@@ -47,11 +47,10 @@ QString TFormSetRegimeBO::EditOperatingMode(const QString& currentText)
     activateWindow();
     {
         WindowLock lock(m_constantsWindow);
-        QEventLoop wait;
+        NestedWait wait;
         m_wait = &wait;
-        // Returns when a button quits it, or at once while the program closes down; a wait
-        // that ends without a button is a cancel.
-        wait.exec();
+        // A wait that ends without a button (the program closing down) is a cancel.
+        wait.wait();
         m_wait = nullptr;
     }
     hide();
@@ -64,7 +63,7 @@ void TFormSetRegimeBO::choose(Choice choice)
 {
     m_choice = choice;
     if (m_wait)
-        m_wait->quit();
+        m_wait->finish();
     else
         hide();
 }

@@ -3,7 +3,7 @@
 #include "dialogs/ToolDialog.h"
 
 class QCheckBox;
-class QEventLoop;
+class NestedWait;
 class QPushButton;
 
 // Window "Значение": the operating mode of the unit as one check box instead of a number. It
@@ -40,6 +40,6 @@ private:
     void choose(Choice choice);
 
     QWidget* m_constantsWindow = nullptr;
-    QEventLoop* m_wait = nullptr;
+    NestedWait* m_wait = nullptr;
     Choice m_choice = Choice::kWaiting;
 };
