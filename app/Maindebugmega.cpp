@@ -178,11 +178,11 @@ void TMainForm::buildMenu()
     MMChangeAdrBO = MMSettings->addAction(QStringLiteral("Смена адреса БО "), this,
                                           [this] { showToolWindow(m_tools.changeAdrBO); });
     MMRelaySettings = MMSettings->addAction(QStringLiteral("Натройка выходов РЕЛЕ"), this,
-                                            [this] { showToolWindow(m_tools.relaySettings); });
+                                            [this] { m_tools.relaySettings->PrepareAndShow(); });
     MMConnstBO = MMSettings->addAction(QStringLiteral("Константы БО"), this,
                                        [this] { m_tools.constBO->PrepareAndShow(); });
     MMDateTime = MMSettings->addAction(QStringLiteral("Дата и время"), this,
-                                       [this] { showToolWindow(m_tools.setDateTime); });
+                                       [this] { m_tools.setDateTime->ShowAndPoll(); });
     MMSettings->addSeparator();
     MMConstSens = MMSettings->addAction(QStringLiteral("Константы датчиков"), this,
                                         [this] { showToolWindow(m_tools.sensorConst); });
