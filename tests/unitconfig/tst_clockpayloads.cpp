@@ -52,9 +52,8 @@ void ClockPayloadsTest::label_data()
         << QByteArray::fromHex("05070903090B") << QStringLiteral("3 Сентября 2011  09:07:05");
     QTest::newRow("07:05:00 keeps its zeros")
         << QByteArray::fromHex("000507010107") << QStringLiteral("1 Января 2007  07:05:00");
-    QTest::newRow("month 13 has no name") << QByteArray::fromHex("05070903"
-                                                                 "0D0B")
-                                          << QStringLiteral("3  2011  09:07:05");
+    QTest::newRow("month 13 has no name")
+        << QByteArray::fromHex("050709030D0B") << QStringLiteral("3  2011  09:07:05");
     QTest::newRow("month 0 has no name")
         << QByteArray::fromHex("05070903000B") << QStringLiteral("3  2011  09:07:05");
     QTest::newRow("December, with bytes after the six")

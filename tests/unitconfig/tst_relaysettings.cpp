@@ -4,6 +4,7 @@
 #include "link/FrameCodec.h"
 #include "link/FunctionCodes.h"
 #include "support/ProgramFixture.h"
+#include "support/WindowClosing.h"
 #include "unitconfig/BlockGrid.h"
 #include "unitconfig/ChoiceCellDelegate.h"
 #include "unitconfig/GridBlockExchange.h"
@@ -531,26 +532,21 @@ void RelaySettingsTest::fileThatCannotBeWrittenSendsNothing()
 
 void RelaySettingsTest::closing_data()
 {
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("way");
     QTest::addColumn<bool>("emptied");
-    QTest::newRow("Закрыть") << QStringLiteral("button") << true;
-    QTest::newRow("Escape") << QStringLiteral("escape") << true;
-    QTest::newRow("close box") << QStringLiteral("close") << false;
+    QTest::newRow("Закрыть") << int(CloseWay::kCloseButton) << true;
+    QTest::newRow("Escape") << int(CloseWay::kEscape) << true;
+    QTest::newRow("close box") << int(CloseWay::kCloseBox) << false;
 }
 
 void RelaySettingsTest::closing()
 {
-    QFETCH(QString, how);
+    QFETCH(int, way);
     QFETCH(bool, emptied);
     RelayProgram program;
     TRelaySettingsForm& window = program.window();
     pickFromDropDown(program.grid(), 2, 2, QStringLiteral("Канал 6 \"Пар\""));
-    if (how == QStringLiteral("button"))
-        QTest::mouseClick(window.BtnClose, Qt::LeftButton);
-    else if (how == QStringLiteral("escape"))
-        QTest::keyClick(&window, Qt::Key_Escape);
-    else
-        window.close();
+    closeWindow(&window, window.BtnClose, CloseWay(way));
 
     QVERIFY(!window.isVisible());
     QCOMPARE(headerRow(program.grid()), kHeaders);
