@@ -367,7 +367,8 @@ void TMainForm::MMChangeAdrBOClick()
 
 void TMainForm::MMRelaySettingsClick()
 {
-    showToolWindow(m_tools.relaySettings);
+    if (m_tools.relaySettings)
+        m_tools.relaySettings->PrepareAndShow();
 }
 
 void TMainForm::MMConnstBOClick()
@@ -378,7 +379,8 @@ void TMainForm::MMConnstBOClick()
 
 void TMainForm::MMDateTimeClick()
 {
-    showToolWindow(m_tools.setDateTime);
+    if (m_tools.setDateTime)
+        m_tools.setDateTime->ShowAndPoll();
 }
 
 void TMainForm::MMConstSensClick()

@@ -18,7 +18,7 @@ ProgramWindows::ProgramWindows(const Settings& settings)
 {
     m_main = std::make_unique<TMainForm>(settings);
     TMainForm* mainForm = m_main.get();
-    m_setDateTime = std::make_unique<TSetDateTimeForm>();
+    m_setDateTime = std::make_unique<TSetDateTimeForm>(mainForm->link(), mainForm);
     m_sensorConst = std::make_unique<TSensorConstForm>();
     // The constants store lies below the folder the program was started in.
     m_constBO = std::make_unique<TConstBOForm>(
@@ -38,7 +38,7 @@ ProgramWindows::ProgramWindows(const Settings& settings)
     m_setRegimeBO = std::make_unique<TFormSetRegimeBO>(m_constBO.get());
     m_changeAdrBO = std::make_unique<TChangeAdrBOForm>(
         mainForm->link(), [mainForm] { return mainForm->currentUnitAddress(); }, mainForm);
-    m_relaySettings = std::make_unique<TRelaySettingsForm>();
+    m_relaySettings = std::make_unique<TRelaySettingsForm>(mainForm->link(), mainForm, QDir::currentPath());
 
     m_main->attachToolWindows(
         TMainForm::ToolWindows{m_setDateTime.get(), m_sensorConst.get(), m_constBO.get(), m_setAdrBO.get(),

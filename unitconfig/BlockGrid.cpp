@@ -79,9 +79,17 @@ void BlockGrid::commitEdits()
 
 void BlockGrid::fitToContents(int valueColumnMinWidth)
 {
-    resizeColumnsToContents();
+    QVector<int> minWidths(columnCount(), 0);
     for (const GridCell& at : m_valueCells)
-        setColumnWidth(at.column, std::max(columnWidth(at.column), valueColumnMinWidth));
+        minWidths[at.column] = valueColumnMinWidth;
+    fitToContents(minWidths);
+}
+
+void BlockGrid::fitToContents(const QVector<int>& columnMinWidths)
+{
+    resizeColumnsToContents();
+    for (int column = 0; column < columnCount(); ++column)
+        setColumnWidth(column, std::max(columnWidth(column), columnMinWidths.value(column)));
     int width = 2 * frameWidth();
     for (int column = 0; column < columnCount(); ++column)
         width += columnWidth(column);

@@ -36,6 +36,8 @@ public:
     // Sizes the columns to their texts (a value column at least `valueColumnMinWidth` wide) and
     // the grid to its cells, so every cell shows without scrolling.
     void fitToContents(int valueColumnMinWidth);
+    // The same with a smallest width for each column, as a design or a file gives them.
+    void fitToContents(const QVector<int>& columnMinWidths);
 
 private:
     QTableWidgetItem* cell(int row, int column);

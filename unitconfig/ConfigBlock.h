@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/MessageKinds.h"
 #include "link/ResponseFrame.h"
 
 #include <QByteArray>
@@ -8,14 +9,18 @@
 #include <QStringList>
 
 // What a block's cell texts convert to: the bytes that a write request carries for the block
-// and its signature covers, or the conversion error of the first cell that is no valid value.
+// and its signature covers, or why they do not convert: the conversion error of the first cell
+// that is no valid value (the platform's error box shows it), or the block's own refusal (a
+// warning of the message dialog).
 struct BlockBytes
 {
     QByteArray bytes;
     QString conversionError; // empty when every cell converted
+    int errorKind = kPlatformErrorBox;
 
     bool converted() const { return conversionError.isEmpty(); }
     static BlockBytes failed(const QString& message) { return {QByteArray(), message}; }
+    static BlockBytes refused(const QString& warning) { return {QByteArray(), warning, kMessageWarning}; }
 };
 
 // The signature of a block: the unit's CRC over the bytes a write of the block would carry.

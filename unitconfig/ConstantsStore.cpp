@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 const QString kRefusalText =
@@ -13,14 +12,7 @@ const QString kCaptionInformation = QStringLiteral("Информация");
 
 bool writeConstantsFile(const QString& path, const QStringList& lines)
 {
-    // Written aside and put in place whole, so a failed write leaves the old file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray content = constantsFileContent(lines);
-    if (file.write(content) != content.size())
-        return false;
-    return file.commit();
+    return replaceFileContent(path, constantsFileContent(lines));
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "unitconfig/ConstantsTextFile.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QTextCodec>
 
 #include <limits>
@@ -65,6 +66,17 @@ std::optional<QByteArray> readConstantsFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
+}
+
+bool replaceFileContent(const QString& path, const QByteArray& content)
+{
+    // Written aside and put in place whole, so a failed write leaves the old file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(content) != content.size())
+        return false;
+    return file.commit();
 }
 
 ConstantsLineValues scanConstantsLine(const QByteArray& line, int fieldCount)

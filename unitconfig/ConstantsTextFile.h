@@ -21,6 +21,9 @@ QList<QByteArray> splitConstantsLines(const QByteArray& content);
 // The whole file, or nothing when it cannot be opened for reading.
 std::optional<QByteArray> readConstantsFile(const QString& path);
 
+// Replaces the file with this content, or leaves the old file as it was when that fails.
+bool replaceFileContent(const QString& path, const QByteArray& content);
+
 // What one line yields under the scan pattern "%d;" (one field) or "%d; %d;" (two fields):
 // blanks are skipped before each number, which is an optional sign and decimal digits; the
 // scan stops at the first mismatch and the rest of the line is not examined. A number that does

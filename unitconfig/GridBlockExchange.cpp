@@ -62,7 +62,10 @@ std::optional<QByteArray> GridBlockExchange::convert(const QStringList& cells) c
 {
     const BlockBytes converted = m_codec.encode(cells);
     if (!converted.converted()) {
-        ShowErrorBox(converted.conversionError);
+        if (converted.errorKind == kPlatformErrorBox)
+            ShowErrorBox(converted.conversionError);
+        else
+            tell(converted.conversionError, converted.errorKind, true);
         return std::nullopt;
     }
     return converted.bytes;

@@ -17,9 +17,9 @@ class QWidget;
 // to keep what was read. The window supplies the texts, the grid, the file and any bytes that
 // go around the block in a request; the block's codec supplies the bytes.
 //
-// Write: end the edit, ask, convert every cell (a cell that does not convert is reported and
-// nothing is saved or sent), save the file, send. Read: end the edit, ask (if there is a
-// question), send. Signature: end the edit, convert, keep the signature, send.
+// Write: end the edit, ask, convert every cell (a cell that does not convert, or a block that
+// refuses its cells, is reported and nothing is saved or sent), save the file, send. Read: end the edit, ask
+// (if there is a question), send. Signature: end the edit, convert, keep the signature, send.
 class GridBlockExchange
 {
 public:

@@ -6,14 +6,21 @@
 #include "support/ProgramFixture.h"
 #include "support/SimProcess.h"
 #include "unitconfig/BlockGrid.h"
+#include "unitconfig/ClockPayloads.h"
 #include "unitconfig/Constbo.h"
 #include "unitconfig/GridBlockExchange.h"
+#include "unitconfig/RelayBlock.h"
+#include "unitconfig/Relaysettings.h"
+#include "unitconfig/Setdatetime.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -48,6 +55,8 @@ private slots:
     void faultyLineLosesNoIntactRecord();
     void unitBlockRoundTrip_data();
     void unitBlockRoundTrip();
+    void relaySettingsRoundTrip();
+    void unitClockRoundTrip();
 };
 
 void ProgramWithSimTest::initTestCase()
@@ -252,6 +261,84 @@ void ProgramWithSimTest::unitBlockRoundTrip()
     QTest::mouseClick(signatureButton, Qt::LeftButton);
     QTRY_COMPARE(shownCount(GridBlockExchange::signatureMatchText()), 2);
     QCOMPARE(shownCount(GridBlockExchange::signatureMismatchText()), 1);
+}
+
+void ProgramWithSimTest::relaySettingsRoundTrip()
+{
+    SimProcess sim({QStringLiteral("--passive")});
+    QVERIFY2(sim.isReady(), qPrintable(sim.log()));
+    ProgramFixture program;
+    program.startOnPort(sim.linkPath());
+    for (int question = 0; question < 3; ++question) // two folders and the file
+        program.answers().answerNext(kAnswerYes);
+    program.mainForm().MMRelaySettings->trigger();
+    TRelaySettingsForm& window = *program.windows().m_relaySettings;
+    QVERIFY(window.isVisible());
+    const QStringList defaults = window.RelayGrid->values();
+    const auto shownCount = [&](const QString& text) { return program.answers().texts().count(text); };
+
+    // Every relay differs from the sim's defaults of 0x80.
+    const QStringList written{"Канал 1 \"Авар. максимум\"", "Лог 0", "Канал 8 \"Пар\"",     "Лог 1",
+                              "Канал 3 \"Минимум\"",        "Лог 0", "Не используется.",    "Лог 0",
+                              "Канал 5 \"Максимум\"",       "Лог 1", "Канал 2 \"Пар\"",     "Лог 0",
+                              "Канал 7 \"Авар. максимум\"", "Лог 1", "Канал 4 \"Минимум\"", "Лог 1"};
+    window.RelayGrid->setValues(written);
+    program.answers().answerNext(kAnswerYes);
+    QTest::mouseClick(window.BtnWrite, Qt::LeftButton);
+    QTRY_COMPARE(shownCount(QStringLiteral("Настройки выходов РЕЛЕ записаны в БО")), 1);
+    QTest::mouseClick(window.BtnSignature, Qt::LeftButton);
+    QTRY_COMPARE(shownCount(GridBlockExchange::signatureMatchText()), 1);
+
+    // The screen back at the defaults differs from the unit until its block is read back.
+    window.RelayGrid->setValues(defaults);
+    QTest::mouseClick(window.BtnSignature, Qt::LeftButton);
+    QTRY_COMPARE(shownCount(GridBlockExchange::signatureMismatchText()), 1);
+    program.answers().answerNext(kAnswerYes); // read them?
+    program.answers().answerNext(kAnswerOk);  // they were read
+    program.answers().answerNext(kAnswerYes); // keep them in the file
+    QTest::mouseClick(window.BtnRead, Qt::LeftButton);
+    QTRY_COMPARE(shownCount(QStringLiteral("Сохранить настройки в файле?")), 1);
+    QVERIFY(program.answers().wasShown(QStringLiteral("Настройки выходов РЕЛЕ прочитаны из БО")));
+    QCOMPARE(window.RelayGrid->values(), written);
+    QFile stored(
+        QDir(program.workingFolder()).filePath(QStringLiteral("Служебные/Константы БО/RelaySettings.tbl")));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    GridTexts fromFile = relayGridTemplate();
+    QVERIFY(applyGridFile(stored.readAll(), fromFile));
+    for (int relay = 1; relay <= kRelayCount; ++relay) {
+        QCOMPARE(fromFile.text(kRelayAssignmentColumn, relay), written.at(2 * (relay - 1)));
+        QCOMPARE(fromFile.text(kRelayLevelColumn, relay), written.at(2 * (relay - 1) + 1));
+    }
+
+    QTest::mouseClick(window.BtnSignature, Qt::LeftButton);
+    QTRY_COMPARE(shownCount(GridBlockExchange::signatureMatchText()), 2);
+}
+
+void ProgramWithSimTest::unitClockRoundTrip()
+{
+    SimProcess sim({QStringLiteral("--passive")});
+    QVERIFY2(sim.isReady(), qPrintable(sim.log()));
+    ProgramFixture program;
+    program.startOnPort(sim.linkPath());
+    TSetDateTimeForm& window = *program.windows().m_setDateTime;
+    window.setClock([] { return QDateTime(QDate(2011, 9, 3), QTime(9, 7, 5)); });
+
+    // Polling shows the unit's own clock first.
+    program.mainForm().MMDateTime->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(window.lblBOTime->text() != kUnitClockUnknownText, 3000);
+    QTest::mouseClick(window.BtnSync, Qt::LeftButton);
+    QTRY_VERIFY(program.answers().wasShown(QStringLiteral("Синхронизация завершена")));
+
+    // Read back on demand, with polling off: the unit's clock runs on from the time it was set.
+    window.CheckBOTime->setChecked(false);
+    QTest::qWait(300); // a poll answer still on its way
+    const QRegularExpression setAndRunning(QStringLiteral("^3 Сентября 2011  09:07:(0[5-9]|1[0-9])$"));
+    window.lblBOTime->clear();
+    QTest::mouseClick(window.BtnReadBOTime, Qt::LeftButton);
+    QTRY_VERIFY2(setAndRunning.match(window.lblBOTime->text()).hasMatch(),
+                 qPrintable(window.lblBOTime->text()));
+    window.close();
+    QVERIFY(!window.CheckBOTime->isChecked());
 }
 
 QTEST_MAIN(ProgramWithSimTest)
