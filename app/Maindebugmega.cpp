@@ -185,7 +185,7 @@ void TMainForm::buildMenu()
                                        [this] { showToolWindow(m_tools.setDateTime); });
     MMSettings->addSeparator();
     MMConstSens = MMSettings->addAction(QStringLiteral("Константы датчиков"), this,
-                                        [this] { showToolWindow(m_tools.sensorConst); });
+                                        [this] { m_tools.sensorConst->PrepareAndShow(); });
     MMSettings->menuAction()->setVisible(false);
 }
 
