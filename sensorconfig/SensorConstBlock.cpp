@@ -155,12 +155,13 @@ BlockBytes SensorConstBlock::encode(const QStringList& cells) const
         words[size_t(kRows[size_t(row)].word)] = *word;
     }
     QByteArray bytes;
-    // The unit keeps word 0 low byte first, unlike every other word it is sent.
-    bytes.append(char(words[0] & 0xFF));
-    bytes.append(char(words[0] >> 8));
-    for (size_t k = 1; k < words.size(); ++k) {
-        bytes.append(char(words[k] >> 8));
-        bytes.append(char(words[k] & 0xFF));
+    for (size_t k = 0; k < words.size(); ++k) {
+        const char high = char(words[k] >> 8);
+        const char low = char(words[k] & 0xFF);
+        // The unit keeps word 0 low byte first, unlike every other word it is sent.
+        const bool lowFirst = k == 0;
+        bytes.append(lowFirst ? low : high);
+        bytes.append(lowFirst ? high : low);
     }
     return {bytes, QString()};
 }

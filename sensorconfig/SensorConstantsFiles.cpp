@@ -18,32 +18,30 @@ bool SensorConstantsFiles::LoadConnectionTable(SensorAddressTable& addresses) co
     return true;
 }
 
-std::optional<QList<QByteArray>>
-SensorConstantsFiles::loadSensorFolderFile(const QString& fileName, const QStringList& defaultLines) const
+bool SensorConstantsFiles::loadSensorFolderFile(
+    const QString& fileName, const QStringList& defaultLines,
+    const std::function<void(const QList<QByteArray>&)>& apply) const
 {
     if (!m_store.PrepareConstantsFolder(kSensorConstantsFolder))
-        return std::nullopt;
-    return m_store.LoadConstantsFile(kSensorConstantsFolder, fileName, defaultLines);
+        return false;
+    const std::optional<QList<QByteArray>> lines =
+        m_store.LoadConstantsFile(kSensorConstantsFolder, fileName, defaultLines);
+    if (!lines)
+        return false;
+    apply(*lines);
+    return true;
 }
 
 bool SensorConstantsFiles::LoadChannelConstFile(int sensorAddress, ChannelConstTable& table) const
 {
-    const std::optional<QList<QByteArray>> lines =
-        loadSensorFolderFile(channelConstFileName(sensorAddress), channelConstBlock().defaultFileLines());
-    if (!lines)
-        return false;
-    table.applyFileLines(*lines);
-    return true;
+    return loadSensorFolderFile(channelConstFileName(sensorAddress), channelConstBlock().defaultFileLines(),
+                                [&table](const QList<QByteArray>& lines) { table.applyFileLines(lines); });
 }
 
 bool SensorConstantsFiles::LoadSensorConstFile(int sensorAddress, SensorConstTable& table) const
 {
-    const std::optional<QList<QByteArray>> lines =
-        loadSensorFolderFile(sensorConstFileName(sensorAddress), sensorConstBlock().defaultFileLines());
-    if (!lines)
-        return false;
-    table.applyFileLines(*lines);
-    return true;
+    return loadSensorFolderFile(sensorConstFileName(sensorAddress), sensorConstBlock().defaultFileLines(),
+                                [&table](const QList<QByteArray>& lines) { table.applyFileLines(lines); });
 }
 
 bool SensorConstantsFiles::SaveChannelConstFile(int sensorAddress, const QStringList& cells) const

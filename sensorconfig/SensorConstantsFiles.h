@@ -5,6 +5,8 @@
 #include "sensorconfig/SensorConstBlock.h"
 #include "unitconfig/ConstantsStore.h"
 
+#include <functional>
+
 // The files of the window "Константы датчиков": its own reading of the connection table, and
 // the set-point and sensor constants files of each sensor address. Every question and warning
 // goes through the presenter; a failure has been reported when a call returns false.
@@ -25,8 +27,9 @@ public:
     bool SaveSensorConstFile(int sensorAddress, const QStringList& cells) const;
 
 private:
-    std::optional<QList<QByteArray>> loadSensorFolderFile(const QString& fileName,
-                                                          const QStringList& defaultLines) const;
+    // Loads a file of "Константы датчиков" and hands its lines to `apply`.
+    bool loadSensorFolderFile(const QString& fileName, const QStringList& defaultLines,
+                              const std::function<void(const QList<QByteArray>&)>& apply) const;
 
     ConstantsStore m_store;
 };

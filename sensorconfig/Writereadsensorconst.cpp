@@ -167,25 +167,36 @@ QWidget* TSensorConstForm::buildSheet(int channel)
     return sheet;
 }
 
+GridBlockExchange::Setup TSensorConstForm::exchangeSetup(GridBlockExchange::Codes codes,
+                                                         const QString& writeQuestion, const QString& written,
+                                                         const QString& read)
+{
+    GridBlockExchange::Setup setup;
+    setup.codes = codes;
+    setup.texts.writeQuestion = writeQuestion;
+    setup.texts.written = written;
+    setup.texts.read = read;
+    setup.texts.saveQuestion = kSaveQuestion;
+    setup.mainWindow = m_mainWindow;
+    setup.owner = this;
+    // The verdict on a signature holds the main window only.
+    setup.signatureLocksOwner = false;
+    return setup;
+}
+
 void TSensorConstForm::bindExchanges(LineLink& link)
 {
-    GridBlockExchange::Setup channel;
-    channel.codes = {FunctionCode::kChannelConstWrite, FunctionCode::kChannelConstRead,
-                     FunctionCode::kChannelConstSignature};
-    channel.texts.writeQuestion = QStringLiteral("Записать константы канала в БО?");
-    channel.texts.written = QStringLiteral("Запись констант канала завершена");
-    channel.texts.read = QStringLiteral("Блок констант канала получен от БО");
-    channel.texts.saveQuestion = kSaveQuestion;
-    channel.mainWindow = m_mainWindow;
-    channel.owner = this;
-    channel.signatureLocksOwner = false;
-
-    GridBlockExchange::Setup sensor = channel;
-    sensor.codes = {FunctionCode::kSensorConstWrite, FunctionCode::kSensorConstRead,
-                    FunctionCode::kSensorConstSignature};
-    sensor.texts.writeQuestion = QStringLiteral("Записать константы датчика в БО?");
-    sensor.texts.written = QStringLiteral("Запись констант датчика завершена");
-    sensor.texts.read = QStringLiteral("Блок констант датчика получен от БО");
+    const GridBlockExchange::Setup channel = exchangeSetup(
+        {FunctionCode::kChannelConstWrite, FunctionCode::kChannelConstRead,
+         FunctionCode::kChannelConstSignature},
+        QStringLiteral("Записать константы канала в БО?"), QStringLiteral("Запись констант канала завершена"),
+        QStringLiteral("Блок констант канала получен от БО"));
+    const GridBlockExchange::Setup sensor =
+        exchangeSetup({FunctionCode::kSensorConstWrite, FunctionCode::kSensorConstRead,
+                       FunctionCode::kSensorConstSignature},
+                      QStringLiteral("Записать константы датчика в БО?"),
+                      QStringLiteral("Запись констант датчика завершена"),
+                      QStringLiteral("Блок констант датчика получен от БО"));
 
     // Both blocks are addressed to the sensor for writing and reading, and to the channel for
     // the signature.
@@ -291,23 +302,27 @@ bool TSensorConstForm::PrepareSensorConstForm()
     }
     // An edit still open would put its old text back over the loaded values.
     CommitGridEdits();
-    for (int channel = 0; channel < kChannelCount; ++channel) {
-        const int address = m_sensorAddresses.entry(channel);
-        if (address == 0 || !LoadSensorConstFile(address))
-            continue;
-        showSensorAddress(channel, address);
-        BlockGrid* grid = ConstSensorGrid[size_t(channel)];
-        grid->setValues(m_sensorConstTable.gridTexts(grid->values()));
-    }
-    for (int channel = 0; channel < kChannelCount; ++channel) {
-        const int address = m_sensorAddresses.entry(channel);
-        if (address == 0 || !LoadChannelConstFile(address))
-            continue;
-        showSensorAddress(channel, address);
-        BlockGrid* grid = ConstChannelGrid[size_t(channel)];
-        grid->setValues(m_channelConstTable.gridTexts(grid->values()));
-    }
+    fillFromFiles(
+        ConstSensorGrid, [this](int address) { return LoadSensorConstFile(address); },
+        [this](const QStringList& cells) { return m_sensorConstTable.gridTexts(cells); });
+    fillFromFiles(
+        ConstChannelGrid, [this](int address) { return LoadChannelConstFile(address); },
+        [this](const QStringList& cells) { return m_channelConstTable.gridTexts(cells); });
     return true;
+}
+
+void TSensorConstForm::fillFromFiles(const std::array<BlockGrid*, kChannelCount>& grids,
+                                     const std::function<bool(int sensorAddress)>& load,
+                                     const std::function<QStringList(const QStringList&)>& loadedTexts)
+{
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        const int address = m_sensorAddresses.entry(channel);
+        if (address == 0 || !load(address))
+            continue;
+        showSensorAddress(channel, address);
+        BlockGrid* grid = grids[size_t(channel)];
+        grid->setValues(loadedTexts(grid->values()));
+    }
 }
 
 bool TSensorConstForm::LoadConnectionTable()

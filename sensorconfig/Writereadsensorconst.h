@@ -4,13 +4,13 @@
 #include "sensorconfig/ChannelConstBlock.h"
 #include "sensorconfig/SensorConstBlock.h"
 #include "sensorconfig/SensorConstantsFiles.h"
+#include "unitconfig/GridBlockExchange.h"
 
 #include <array>
 #include <functional>
 #include <memory>
 
 class BlockGrid;
-class GridBlockExchange;
 class LineLink;
 class QLabel;
 class QPushButton;
@@ -83,7 +83,14 @@ protected:
 
 private:
     QWidget* buildSheet(int channel);
+    GridBlockExchange::Setup exchangeSetup(GridBlockExchange::Codes codes, const QString& writeQuestion,
+                                           const QString& written, const QString& read);
     void bindExchanges(LineLink& link);
+    // One pass over the channels: each with a sensor whose file loads shows its address, and
+    // its grid takes the texts of the table just loaded.
+    void fillFromFiles(const std::array<BlockGrid*, kChannelCount>& grids,
+                       const std::function<bool(int sensorAddress)>& load,
+                       const std::function<QStringList(const QStringList&)>& loadedTexts);
     void showSensorAddress(int channel, int sensorAddress);
     bool unitAddressUsable() const;
     std::optional<QByteArray> channelReadData();

@@ -5,6 +5,7 @@
 #include "link/FrameCodec.h"
 #include "link/FunctionCodes.h"
 #include "sensorconfig/Writereadsensorconst.h"
+#include "support/GridInput.h"
 #include "support/ProgramFixture.h"
 #include "unitconfig/BlockGrid.h"
 
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -36,38 +36,13 @@ const QString kRefusal =
     QStringLiteral("Место хранения констант не определено. Работа с константами не возможна");
 const QString kSaveQuestion = QStringLiteral("Сохранить константы в файле?");
 
-// A dialog as "kind|caption|text", so a whole dialogue compares as one list.
-QString shown(int kind, const QString& caption, const QString& text)
-{
-    return QStringLiteral("%1|%2|%3").arg(kind).arg(caption, text);
-}
-QString question(const QString& text)
-{
-    return shown(kMessageQuestion, kCaptionQuestion, text);
-}
-QString warning(const QString& text)
-{
-    return shown(kMessageWarning, kCaptionMessage, text);
-}
-QString information(const QString& text, const QString& caption = kCaptionMessage)
-{
-    return shown(kMessageInformation, caption, text);
-}
 QString fileQuestion(const QString& file)
 {
-    return question(
+    return questionEntry(
         QStringLiteral("Файл %1 отсутствует. Создать файл со значениями по умолчпнию?").arg(file));
 }
 const QString kSensorFolderQuestion =
-    question(QStringLiteral("Папка Константы датчиков отстутвует. Создать ее?"));
-
-QStringList dialogue(ProgramFixture& program)
-{
-    QStringList out;
-    for (const ShownMessage& m : program.answers().shown())
-        out << shown(m.kind, m.caption, m.text);
-    return out;
-}
+    questionEntry(QStringLiteral("Папка Константы датчиков отстутвует. Создать ее?"));
 
 QString storePath(const ProgramFixture& program, const QString& relative)
 {
@@ -139,17 +114,6 @@ QStringList addressCaptions(const QStringList& addresses)
     return captions;
 }
 
-// Clicks a value cell as the user does and types over its text, leaving the edit open.
-void typeIntoCell(BlockGrid* grid, int row, const QString& text)
-{
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                      grid->visualItemRect(grid->item(row, 1)).center());
-    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(grid->model()->index(row, 1)));
-    QVERIFY(editor);
-    editor->selectAll();
-    QTest::keyClicks(editor, text);
-}
-
 QByteArray zeros(int count)
 {
     return QByteArray(count, '\0');
@@ -191,7 +155,6 @@ private slots:
     void readRequests();
     void readAnswersGoToTheActiveTab_data();
     void readAnswersGoToTheActiveTab();
-    void shortAnswersAreIgnored_data();
     void shortAnswersAreIgnored();
     void answerMessagesLockTheirWindows_data();
     void answerMessagesLockTheirWindows();
@@ -219,7 +182,7 @@ void SensorConstantsTest::firstOpeningWithTheDefaultConnectionTable()
         expected << fileQuestion(QStringLiteral("SensorConst_%1.txt").arg(address));
     for (int address = 1; address <= 8; ++address)
         expected << fileQuestion(QStringLiteral("ChannelConst_%1.txt").arg(address));
-    QCOMPARE(dialogue(program), expected);
+    QCOMPARE(program.answers().dialogue(), expected);
 
     QVERIFY(window.isVisible());
     QCOMPARE(window.selectedChannel(), 0);
@@ -242,26 +205,27 @@ void SensorConstantsTest::openingThatCannotGoOn_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("shown");
 
-    const QStringList closing{information(QStringLiteral("Закрытие формы"), kCaptionQuestion),
-                              warning(QStringLiteral("Ошибка. Работа с константами невозможна"))};
+    const QStringList closing{informationEntry(QStringLiteral("Закрытие формы"), kCaptionQuestion),
+                              warningEntry(QStringLiteral("Ошибка. Работа с константами невозможна"))};
     QTest::newRow("Нет to Служебные")
         << false << QList<int>{kAnswerNo}
-        << (QStringList{question(QStringLiteral("Папка Служебные отстутвует. Создать ее?")),
-                        information(kRefusal, QStringLiteral("Информация"))} +
+        << (QStringList{questionEntry(QStringLiteral("Папка Служебные отстутвует. Создать ее?")),
+                        informationEntry(kRefusal, QStringLiteral("Информация"))} +
             closing)
         << false;
     QTest::newRow("Нет to the connection table file")
         << false << QList<int>{kAnswerYes, kAnswerYes, kAnswerNo}
-        << (QStringList{question(QStringLiteral("Папка Служебные отстутвует. Создать ее?")),
-                        question(QStringLiteral("Папка Константы БО отстутвует. Создать ее?")),
-                        fileQuestion(QStringLiteral("ConnectionTable.txt")), warning(kRefusal)} +
+        << (QStringList{questionEntry(QStringLiteral("Папка Служебные отстутвует. Создать ее?")),
+                        questionEntry(QStringLiteral("Папка Константы БО отстутвует. Создать ее?")),
+                        fileQuestion(QStringLiteral("ConnectionTable.txt")), warningEntry(kRefusal)} +
             closing)
         << false;
     // Asked again for each sensor, in each pass; the window opens with its captions unchanged.
     QTest::newRow("Нет to Константы датчиков")
         << true << QList<int>{}
-        << QStringList{kSensorFolderQuestion, warning(kRefusal), kSensorFolderQuestion, warning(kRefusal),
-                       kSensorFolderQuestion, warning(kRefusal), kSensorFolderQuestion, warning(kRefusal)}
+        << QStringList{kSensorFolderQuestion,  warningEntry(kRefusal), kSensorFolderQuestion,
+                       warningEntry(kRefusal), kSensorFolderQuestion,  warningEntry(kRefusal),
+                       kSensorFolderQuestion,  warningEntry(kRefusal)}
         << true;
 }
 
@@ -280,7 +244,7 @@ void SensorConstantsTest::openingThatCannotGoOn()
     for (int answer : answers)
         program.answers().answerNext(answer);
     program.mainForm().MMConstSens->trigger();
-    QCOMPARE(dialogue(program), expected);
+    QCOMPARE(program.answers().dialogue(), expected);
     QCOMPARE(window.isVisible(), shown);
     QCOMPARE(window.PageControlSens->tabText(0), TSensorConstForm::undefinedCaption());
     QVERIFY(window.isEnabled() && program.mainForm().isEnabled());
@@ -312,7 +276,7 @@ void SensorConstantsTest::tabsFollowTheConnectionTable()
     for (int answer = 0; answer < questions.size(); ++answer)
         program.answers().answerNext(kAnswerYes);
     program.open();
-    QCOMPARE(dialogue(program), questions);
+    QCOMPARE(program.answers().dialogue(), questions);
     QCOMPARE(program.tabCaptions(), addressCaptions(addresses));
     for (int tab = 0; tab < 8; ++tab) {
         const bool sensor = !addresses.at(tab).isEmpty();
@@ -488,9 +452,9 @@ void SensorConstantsTest::fileThatCannotBeWrittenSendsNothing()
     program.answers().answerNext(kAnswerYes);
     QTest::mouseClick(program.window().WriteConstSensBtn[0], Qt::LeftButton);
     QCOMPARE(
-        dialogue(program),
-        (QStringList{question(QStringLiteral("Записать константы датчика в БО?")),
-                     warning(QStringLiteral(
+        program.answers().dialogue(),
+        (QStringList{questionEntry(QStringLiteral("Записать константы датчика в БО?")),
+                     warningEntry(QStringLiteral(
                          "Невозможно создать файл SensorConst_1.txt. Работа с константами не возможна"))}));
     QCOMPARE(program.unit().read(150), QByteArray());
 }
@@ -506,7 +470,7 @@ void SensorConstantsTest::readRequests_data()
         QStringLiteral("Используется недопустимый адрес датчика '0'. Запись констант отменена.");
     QTest::newRow("54 for sensor 0 is refused twice")
         << false << 0 << QByteArray()
-        << QStringList{shown(kPlatformMessageBox, kCaptionQuestion, refusal), warning(refusal)};
+        << QStringList{dialogueEntry(kPlatformMessageBox, kCaptionQuestion, refusal), warningEntry(refusal)};
     QTest::newRow("54 for sensor 12") << false << 1 << QByteArray("\x0C") << QStringList();
     QTest::newRow("57 for sensor 0 is sent") << true << 0 << QByteArray(1, '\0') << QStringList();
     QTest::newRow("57 for sensor 12") << true << 1 << QByteArray("\x0C") << QStringList();
@@ -525,7 +489,7 @@ void SensorConstantsTest::readRequests()
     QTest::mouseClick(sensorPage ? window.ReadConstSensBtn[size_t(tab)]
                                  : window.BtnReadConstChannel[size_t(tab)],
                       Qt::LeftButton);
-    QCOMPARE(dialogue(program), expected);
+    QCOMPARE(program.answers().dialogue(), expected);
     const quint8 code = sensorPage ? FunctionCode::kSensorConstRead : FunctionCode::kChannelConstRead;
     QCOMPARE(program.unit().read(150), request.isEmpty() ? QByteArray() : encodeFrame(kUnit, code, request));
 }
@@ -571,7 +535,8 @@ void SensorConstantsTest::readAnswersGoToTheActiveTab()
                          data);
     const QString read = sensorPage ? QStringLiteral("Блок констант датчика получен от БО")
                                     : QStringLiteral("Блок констант канала получен от БО");
-    QTRY_COMPARE(dialogue(program), (QStringList{information(read), question(kSaveQuestion)}));
+    QTRY_COMPARE(program.answers().dialogue(),
+                 (QStringList{informationEntry(read), questionEntry(kSaveQuestion)}));
     BlockGrid* grid = sensorPage ? program.sensorGrid(2) : program.channelGrid(2);
     QCOMPARE(grid->values(), cells);
     QCOMPARE(sensorPage ? program.sensorGrid(0)->values() : program.channelGrid(0)->values(),
@@ -581,24 +546,18 @@ void SensorConstantsTest::readAnswersGoToTheActiveTab()
     QVERIFY(readStoreFile(program, kSensorFolder + file).startsWith(fileStart));
 }
 
-void SensorConstantsTest::shortAnswersAreIgnored_data()
-{
-    QTest::addColumn<int>("code");
-    QTest::addColumn<int>("dataBytes");
-    QTest::newRow("54 with 6 bytes") << int(FunctionCode::kChannelConstRead) << 6;
-    QTest::newRow("55 with 1 byte") << int(FunctionCode::kChannelConstSignature) << 1;
-    QTest::newRow("57 with 26 bytes") << int(FunctionCode::kSensorConstRead) << 26;
-    QTest::newRow("58 with none") << int(FunctionCode::kSensorConstSignature) << 0;
-}
-
 void SensorConstantsTest::shortAnswersAreIgnored()
 {
-    QFETCH(int, code);
-    QFETCH(int, dataBytes);
     SensorConstantsProgram program;
     program.openQuietly();
-    program.sendFromUnit(kUnit, quint8(code), QByteArray(dataBytes, '\x09'));
-    // An answer behind it shows once the short one has been dealt with.
+    // One byte short of what each answer must carry.
+    const QList<QPair<quint8, int>> shortAnswers{{FunctionCode::kChannelConstRead, 6},
+                                                 {FunctionCode::kChannelConstSignature, 1},
+                                                 {FunctionCode::kSensorConstRead, 26},
+                                                 {FunctionCode::kSensorConstSignature, 1}};
+    for (const auto& [code, dataBytes] : shortAnswers)
+        program.sendFromUnit(kUnit, code, QByteArray(dataBytes, '\x09'));
+    // An answer behind them shows once the short ones have been dealt with.
     program.sendFromUnit(kUnit, FunctionCode::kChannelConstWrite, QByteArray(1, '\x01'));
     QTRY_VERIFY(!program.answers().shown().isEmpty());
     QCOMPARE(program.answers().texts(), QStringList{QStringLiteral("Запись констант канала завершена")});
@@ -630,20 +589,8 @@ void SensorConstantsTest::answerMessagesLockTheirWindows()
     QFETCH(bool, windowLocked);
     SensorConstantsProgram program;
     program.openQuietly();
-    bool mainLocked = false;
-    bool ownLocked = false;
-    TMessagesForm::setAnswerer([&](const ShownMessage&) {
-        mainLocked = !program.mainForm().isEnabled();
-        ownLocked = !program.window().isEnabled();
-        return int(kAnswerOk);
-    });
     // A signature of 0 matches the grids before any signature request.
-    program.sendFromUnit(kUnit, quint8(code), zeros(2));
-    QTRY_VERIFY(program.answers().wasShown(text));
-    QCOMPARE(program.answers().shown().last().kind, int(kMessageInformation));
-    QVERIFY(mainLocked);
-    QCOMPARE(ownLocked, windowLocked);
-    QVERIFY(program.window().isEnabled() && program.mainForm().isEnabled());
+    program.checkAnswerMessage(kUnit, quint8(code), zeros(2), text, &program.window(), windowLocked);
 }
 
 void SensorConstantsTest::typedValueIsUsedWithoutLeavingTheCell()
@@ -652,7 +599,7 @@ void SensorConstantsTest::typedValueIsUsedWithoutLeavingTheCell()
     program.openQuietly();
     TSensorConstForm& window = program.window();
     window.SensPages[0]->setCurrentIndex(1);
-    typeIntoCell(program.sensorGrid(0), 2, QStringLiteral("0,0029"));
+    typeIntoCell(program.sensorGrid(0), 2, 1, QStringLiteral("0,0029"));
     program.answers().answerNext(kAnswerYes);
     QTest::mouseClick(window.WriteConstSensBtn[0], Qt::LeftButton);
     const QByteArray frame = program.unit().readFrames(1);
@@ -678,7 +625,7 @@ void SensorConstantsTest::closingKeepsTheTypedTextUntilTheNextOpening()
     TSensorConstForm& window = program.window();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    typeIntoCell(program.channelGrid(0), 1, QStringLiteral("25"));
+    typeIntoCell(program.channelGrid(0), 1, 1, QStringLiteral("25"));
     if (how == 0)
         QTest::mouseClick(window.CloseBtn, Qt::LeftButton);
     else if (how == 1)
