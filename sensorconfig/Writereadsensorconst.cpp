@@ -18,7 +18,7 @@ namespace {
 constexpr int kAddressLabelPixelSize = 19;
 constexpr int kValueColumnMinWidth = 64;
 constexpr int kValueColumnMarginPx = 12;
-// The widest text a value cell is given by the program: a small K in the exponent form.
+// The widest text the program puts in a value cell: a small negative K in the exponent form.
 const QString kWidestValueText = QStringLiteral("-8,8888E-0005");
 
 const QString kTabStyle =

@@ -159,6 +159,7 @@ private slots:
     void answerMessagesLockTheirWindows_data();
     void answerMessagesLockTheirWindows();
     void typedValueIsUsedWithoutLeavingTheCell();
+    void enterConfirmsTheCellOnly();
     void closingKeepsTheTypedTextUntilTheNextOpening_data();
     void closingKeepsTheTypedTextUntilTheNextOpening();
     void everyTextShowsWhole();
@@ -607,6 +608,21 @@ void SensorConstantsTest::typedValueIsUsedWithoutLeavingTheCell()
     QCOMPARE(program.sensorGrid(0)->text(2, 1), QStringLiteral("0,0029"));
     QVERIFY(readStoreFile(program, kSensorFolder + QStringLiteral("SensorConst_1.txt"))
                 .startsWith("65;\r\n104,2;\r\n130,5;\r\n0;\r\n0;\r\n0;\r\n0,0029;\r\n"));
+}
+
+void SensorConstantsTest::enterConfirmsTheCellOnly()
+{
+    SensorConstantsProgram program;
+    program.openQuietly();
+    program.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&program.window()));
+    typeIntoCell(program.channelGrid(0), 2, 1, QStringLiteral("42"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(program.channelGrid(0)->text(2, 1), QStringLiteral("42"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::qWait(50);
+    QVERIFY(program.answers().shown().isEmpty());
+    QCOMPARE(program.unit().read(100), QByteArray());
 }
 
 void SensorConstantsTest::closingKeepsTheTypedTextUntilTheNextOpening_data()
