@@ -385,7 +385,8 @@ void TMainForm::MMDateTimeClick()
 
 void TMainForm::MMConstSensClick()
 {
-    showToolWindow(m_tools.sensorConst);
+    if (m_tools.sensorConst)
+        m_tools.sensorConst->PrepareAndShow();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

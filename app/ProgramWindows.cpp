@@ -19,8 +19,10 @@ ProgramWindows::ProgramWindows(const Settings& settings)
     m_main = std::make_unique<TMainForm>(settings);
     TMainForm* mainForm = m_main.get();
     m_setDateTime = std::make_unique<TSetDateTimeForm>(mainForm->link(), mainForm);
-    m_sensorConst = std::make_unique<TSensorConstForm>();
     // The constants store lies below the folder the program was started in.
+    m_sensorConst = std::make_unique<TSensorConstForm>(mainForm->link(), mainForm,
+                                                       mainForm->sensorAddresses(), QDir::currentPath(),
+                                                       [mainForm] { return mainForm->currentUnitAddress(); });
     m_constBO = std::make_unique<TConstBOForm>(
         mainForm->link(), mainForm, QDir::currentPath(), [this](const QString& text) {
             return m_setRegimeBO ? m_setRegimeBO->EditOperatingMode(text) : text;

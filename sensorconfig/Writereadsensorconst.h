@@ -1,12 +1,109 @@
 #pragma once
 
-#include <QDialog>
+#include "dialogs/ToolDialog.h"
+#include "sensorconfig/ChannelConstBlock.h"
+#include "sensorconfig/SensorConstBlock.h"
+#include "sensorconfig/SensorConstantsFiles.h"
+#include "unitconfig/GridBlockExchange.h"
 
-// Window "Константы датчиков". Its controls arrive with the configuration work; until then it is an empty
-// tool window so that the program creates its windows in their fixed order.
-class TSensorConstForm : public QDialog
+#include <array>
+#include <functional>
+#include <memory>
+
+class BlockGrid;
+class LineLink;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+// Window "Константы датчиков": one tab per channel, named after the sensor address the
+// connection table gives it, with the channel's alarm set-points (codes 53 to 55) and its
+// sensor's calibration constants (codes 56 to 58), each in a grid that mirrors the sensor's file.
+// The buttons of every tab act on the channel of the active tab, and answers go to the grids of
+// the tab that is active when they arrive.
+class TSensorConstForm : public ToolDialog
 {
     Q_OBJECT
 public:
-    explicit TSensorConstForm(QWidget* parent = nullptr);
+    static constexpr int kChannelCount = SensorAddressTable::kChannelCount;
+
+    TSensorConstForm(LineLink& link, QWidget* mainWindow, SensorAddressTable& sensorAddresses,
+                     const QString& workingFolder, std::function<QString()> currentUnitAddress);
+    ~TSensorConstForm() override;
+
+    // The menu entry "Константы датчиков": loads everything and shows the window, or says why
+    // it cannot.
+    void PrepareAndShow();
+    // The connection table, then the sensor constants and the set-points of every channel that
+    // has a sensor; false when the connection table cannot be had.
+    bool PrepareSensorConstForm();
+    bool LoadConnectionTable();
+    bool LoadChannelConstFile(int sensorAddress);
+    bool LoadSensorConstFile(int sensorAddress);
+
+    // Ends the edit in progress in every grid, keeping what was typed.
+    void CommitGridEdits();
+
+    // The channel of the active tab, 0 .. 7, and its sensor address.
+    int selectedChannel() const;
+    int selectedSensorAddress() const;
+
+    void BtnWriteConstChannel1Click();
+    void BtnReadConstChannel1Click();
+    void BtnSignaturesConstChannel1Click();
+    void WriteConstSens1BtnClick();
+    void ReadConstSens1BtnClick();
+    void SegnaturesConstSens1BtnClick();
+    void CloseBtnClick();
+    void FormClose();
+
+    // The signatures of the grids as they were when the last signature requests were sent.
+    quint16 ChannelConstSignature() const;
+    quint16 SensorConstSignature() const;
+
+    QTabWidget* PageControlSens = nullptr;
+    std::array<QWidget*, kChannelCount> SensSheet{};
+    std::array<QLabel*, kChannelCount> SensAdr{};
+    std::array<QTabWidget*, kChannelCount> SensPages{};
+    std::array<BlockGrid*, kChannelCount> ConstChannelGrid{};
+    std::array<BlockGrid*, kChannelCount> ConstSensorGrid{};
+    std::array<QPushButton*, kChannelCount> BtnWriteConstChannel{};
+    std::array<QPushButton*, kChannelCount> BtnReadConstChannel{};
+    std::array<QPushButton*, kChannelCount> BtnSignaturesConstChannel{};
+    std::array<QPushButton*, kChannelCount> WriteConstSensBtn{};
+    std::array<QPushButton*, kChannelCount> ReadConstSensBtn{};
+    std::array<QPushButton*, kChannelCount> SegnaturesConstSensBtn{};
+    QPushButton* CloseBtn = nullptr;
+
+    static QString undefinedCaption();
+    static QString undefinedAddressText();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QWidget* buildSheet(int channel);
+    GridBlockExchange::Setup exchangeSetup(GridBlockExchange::Codes codes, const QString& writeQuestion,
+                                           const QString& written, const QString& read);
+    void bindExchanges(LineLink& link);
+    // One pass over the channels: each with a sensor whose file loads shows its address, and
+    // its grid takes the texts of the table just loaded.
+    void fillFromFiles(const std::array<BlockGrid*, kChannelCount>& grids,
+                       const std::function<bool(int sensorAddress)>& load,
+                       const std::function<QStringList(const QStringList&)>& loadedTexts);
+    void showSensorAddress(int channel, int sensorAddress);
+    bool unitAddressUsable() const;
+    std::optional<QByteArray> channelReadData();
+    QByteArray sensorAddressByte() const;
+    QByteArray channelIndexByte() const;
+    int say(const QString& text, const QString& caption, int kind);
+
+    QWidget* m_mainWindow = nullptr;
+    SensorAddressTable& m_sensorAddresses;
+    std::function<QString()> m_currentUnitAddress;
+    SensorConstantsFiles m_files;
+    ChannelConstTable m_channelConstTable;
+    SensorConstTable m_sensorConstTable;
+    std::unique_ptr<GridBlockExchange> m_channelExchange;
+    std::unique_ptr<GridBlockExchange> m_sensorExchange;
 };

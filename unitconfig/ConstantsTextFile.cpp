@@ -4,6 +4,7 @@
 #include <QSaveFile>
 #include <QTextCodec>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -107,6 +108,46 @@ std::optional<int> lineValue(const QByteArray& line, int fieldCount)
     if (scanned.count < 1)
         return std::nullopt;
     return scanned.values[0];
+}
+
+std::optional<double> lineDecimalValue(const QByteArray& line)
+{
+    if (line.size() > kConstantsLineMaxChars)
+        return std::nullopt;
+    const auto isDigit = [&line](qsizetype at) {
+        return at < line.size() && line.at(at) >= '0' && line.at(at) <= '9';
+    };
+    qsizetype i = 0;
+    skipBlanks(line, i);
+    const qsizetype start = i;
+    if (i < line.size() && (line.at(i) == '-' || line.at(i) == '+'))
+        ++i;
+    int digits = 0;
+    for (; isDigit(i); ++i)
+        ++digits;
+    // Files written in a locale with a decimal comma hold a comma here.
+    if (i < line.size() && (line.at(i) == '.' || line.at(i) == ',')) {
+        for (++i; isDigit(i); ++i)
+            ++digits;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    qsizetype end = i;
+    if (i < line.size() && (line.at(i) == 'e' || line.at(i) == 'E')) {
+        qsizetype at = i + 1;
+        if (at < line.size() && (line.at(at) == '-' || line.at(at) == '+'))
+            ++at;
+        if (isDigit(at)) {
+            while (isDigit(at))
+                ++at;
+            end = at;
+        }
+    }
+    bool ok = false;
+    const double value = line.mid(start, end - start).replace(',', '.').toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 QByteArray constantsFileContent(const QStringList& lines)

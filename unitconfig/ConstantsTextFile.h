@@ -39,5 +39,11 @@ ConstantsLineValues scanConstantsLine(const QByteArray& line, int fieldCount);
 // begin with one or is longer than the format allows.
 std::optional<int> lineValue(const QByteArray& line, int fieldCount);
 
+// The row's value from a line holding a decimal number, "104.2;" or "104,2;": blanks, an optional
+// sign, digits with one '.' or ',' among them and an optional exponent. Nothing when the line does
+// not begin with such a number, the number is out of range, or the line is overlong. The closing
+// ';' is not needed, so "104" reads as 104.
+std::optional<double> lineDecimalValue(const QByteArray& line);
+
 // The bytes of a constants file holding these lines: Windows-1251, every line closed by CR LF.
 QByteArray constantsFileContent(const QStringList& lines);

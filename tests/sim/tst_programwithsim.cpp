@@ -3,6 +3,7 @@
 #include "link/FunctionCodes.h"
 #include "monitor/MeasurementArchive.h"
 #include "monitor/MeasurementMonitor.h"
+#include "sensorconfig/Writereadsensorconst.h"
 #include "support/ProgramFixture.h"
 #include "support/SimProcess.h"
 #include "unitconfig/BlockGrid.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -57,6 +59,7 @@ private slots:
     void unitBlockRoundTrip();
     void relaySettingsRoundTrip();
     void unitClockRoundTrip();
+    void sensorBlocksRoundTrip();
 };
 
 void ProgramWithSimTest::initTestCase()
@@ -339,6 +342,97 @@ void ProgramWithSimTest::unitClockRoundTrip()
                  qPrintable(window.lblBOTime->text()));
     window.close();
     QVERIFY(!window.CheckBOTime->isChecked());
+}
+
+void ProgramWithSimTest::sensorBlocksRoundTrip()
+{
+    SimProcess sim({QStringLiteral("--passive")});
+    QVERIFY2(sim.isReady(), qPrintable(sim.log()));
+    ProgramFixture program;
+    program.startOnPort(sim.linkPath());
+    // Every folder and file is made on the way: three for the connection table, then the
+    // sensor folder and sixteen files.
+    for (int question = 0; question < 20; ++question)
+        program.answers().answerNext(kAnswerYes);
+    program.mainForm().MMConstSens->trigger();
+    TSensorConstForm& window = *program.windows().m_sensorConst;
+    QVERIFY(window.isVisible());
+    const auto shownCount = [&](const QString& text) { return program.answers().texts().count(text); };
+
+    struct Channel
+    {
+        int tab;
+        QStringList setPoints, setPointsBack, sensor, sensorBack;
+    };
+    // Values outside 16 bits come back as their low bits, with the signature still agreeing.
+    const QList<Channel> channels{
+        {1,
+         {"-1", "70000", "12"},
+         {"65535", "4464", "12"},
+         {"99,9", "0,5", "0,0029", "4000,7", "-1,5"},
+         {"99,9", "0,5", "0,0029", "4000", "6552,1"}},
+        {5,
+         {"1", "2", "3"},
+         {"1", "2", "3"},
+         {"50", "60,1", "1", "1", "0,1"},
+         {"50", "60,1", "1", "1", "0,1"}},
+    };
+    for (const Channel& channel : channels) {
+        const size_t k = size_t(channel.tab);
+        window.PageControlSens->setCurrentIndex(channel.tab);
+        window.ConstChannelGrid[k]->setValues(channel.setPoints);
+        window.ConstSensorGrid[k]->setValues(channel.sensor);
+        program.answers().answerNext(kAnswerYes);
+        QTest::mouseClick(window.BtnWriteConstChannel[k], Qt::LeftButton);
+        QTRY_COMPARE(shownCount(QStringLiteral("Запись констант канала завершена")),
+                     channel.tab == 1 ? 1 : 2);
+        program.answers().answerNext(kAnswerYes);
+        QTest::mouseClick(window.WriteConstSensBtn[k], Qt::LeftButton);
+        QTRY_COMPARE(shownCount(QStringLiteral("Запись констант датчика завершена")),
+                     channel.tab == 1 ? 1 : 2);
+    }
+
+    for (const Channel& channel : channels) {
+        const size_t k = size_t(channel.tab);
+        window.PageControlSens->setCurrentIndex(channel.tab);
+        const int matchesBefore = shownCount(GridBlockExchange::signatureMatchText());
+        QTest::mouseClick(window.BtnSignaturesConstChannel[k], Qt::LeftButton);
+        QTRY_COMPARE(shownCount(GridBlockExchange::signatureMatchText()), matchesBefore + 1);
+        QTest::mouseClick(window.SegnaturesConstSensBtn[k], Qt::LeftButton);
+        QTRY_COMPARE(shownCount(GridBlockExchange::signatureMatchText()), matchesBefore + 2);
+
+        // What is on screen differs from the unit until its blocks are read back.
+        window.ConstChannelGrid[k]->setValues(QStringList(3, QStringLiteral("7")));
+        window.ConstSensorGrid[k]->setValues(QStringList(5, QStringLiteral("7")));
+        const int mismatchesBefore = shownCount(GridBlockExchange::signatureMismatchText());
+        QTest::mouseClick(window.SegnaturesConstSensBtn[k], Qt::LeftButton);
+        QTRY_COMPARE(shownCount(GridBlockExchange::signatureMismatchText()), mismatchesBefore + 1);
+
+        const int savesBefore = shownCount(QStringLiteral("Сохранить константы в файле?"));
+        program.answers().answerNext(kAnswerOk);  // the block was read
+        program.answers().answerNext(kAnswerYes); // keep it in the file
+        QTest::mouseClick(window.BtnReadConstChannel[k], Qt::LeftButton);
+        QTRY_COMPARE(shownCount(QStringLiteral("Сохранить константы в файле?")), savesBefore + 1);
+        program.answers().answerNext(kAnswerOk);
+        program.answers().answerNext(kAnswerYes);
+        QTest::mouseClick(window.ReadConstSensBtn[k], Qt::LeftButton);
+        QTRY_COMPARE(shownCount(QStringLiteral("Сохранить константы в файле?")), savesBefore + 2);
+        QCOMPARE(window.ConstChannelGrid[k]->values(), channel.setPointsBack);
+        QCOMPARE(window.ConstSensorGrid[k]->values(), channel.sensorBack);
+
+        QTest::mouseClick(window.BtnSignaturesConstChannel[k], Qt::LeftButton);
+        QTRY_COMPARE(shownCount(GridBlockExchange::signatureMatchText()), matchesBefore + 3);
+        QTest::mouseClick(window.SegnaturesConstSensBtn[k], Qt::LeftButton);
+        QTRY_COMPARE(shownCount(GridBlockExchange::signatureMatchText()), matchesBefore + 4);
+    }
+    QCOMPARE(shownCount(GridBlockExchange::signatureMismatchText()), 2);
+
+    // The files hold what was read back, as the grids show it.
+    QFile stored(QDir(program.workingFolder())
+                     .filePath(QStringLiteral("Служебные/Константы датчиков/SensorConst_2.txt")));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QVERIFY(stored.readAll().startsWith(
+        "65;\r\n99,9;\r\n0,5;\r\n0;\r\n0;\r\n0;\r\n0,0029;\r\n0;\r\n0;\r\n4000;\r\n"));
 }
 
 QTEST_MAIN(ProgramWithSimTest)

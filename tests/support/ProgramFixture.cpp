@@ -72,3 +72,16 @@ void ProgramFixture::sendFromUnit(quint8 address, quint8 code, const QByteArray&
 {
     m_unit->write(encodeFrame(address, code, data));
 }
+
+void ProgramFixture::checkAnswerMessage(quint8 address, quint8 code, const QByteArray& data,
+                                        const QString& text, QWidget* tool, bool toolLocked)
+{
+    LocksSeen locks;
+    m_answers.watchLocks(locks, &mainForm(), tool);
+    sendFromUnit(address, code, data);
+    QTRY_VERIFY(m_answers.wasShown(text));
+    QCOMPARE(m_answers.shown().last().kind, int(kMessageInformation));
+    QVERIFY(locks.mainWindow);
+    QCOMPARE(locks.tool, toolLocked);
+    QVERIFY(tool->isEnabled() && mainForm().isEnabled());
+}

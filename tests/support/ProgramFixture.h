@@ -41,6 +41,11 @@ public:
     // Writes one frame as the unit would: address, code, data, LRC.
     void sendFromUnit(quint8 address, quint8 code, const QByteArray& data = {});
 
+    // Plays an answer of the unit and checks the information it brings: shown while the main
+    // window (and `tool` when `toolLocked`) could not be used, and both usable again afterwards.
+    void checkAnswerMessage(quint8 address, quint8 code, const QByteArray& data, const QString& text,
+                            QWidget* tool, bool toolLocked);
+
 private:
     QTemporaryDir m_folder;
     QString m_previousFolder;

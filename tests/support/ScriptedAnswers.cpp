@@ -1,5 +1,27 @@
 #include "support/ScriptedAnswers.h"
 
+#include <QWidget>
+
+QString dialogueEntry(int kind, const QString& caption, const QString& text)
+{
+    return QStringLiteral("%1|%2|%3").arg(kind).arg(caption, text);
+}
+
+QString questionEntry(const QString& text)
+{
+    return dialogueEntry(kMessageQuestion, kCaptionQuestion, text);
+}
+
+QString warningEntry(const QString& text)
+{
+    return dialogueEntry(kMessageWarning, kCaptionMessage, text);
+}
+
+QString informationEntry(const QString& text, const QString& caption)
+{
+    return dialogueEntry(kMessageInformation, caption, text);
+}
+
 ScriptedAnswers::ScriptedAnswers()
 {
     TMessagesForm::clearShownMessages();
@@ -21,4 +43,21 @@ QStringList ScriptedAnswers::texts() const
     for (const ShownMessage& m : TMessagesForm::shownMessages())
         out << m.text;
     return out;
+}
+
+QStringList ScriptedAnswers::dialogue() const
+{
+    QStringList out;
+    for (const ShownMessage& m : TMessagesForm::shownMessages())
+        out << dialogueEntry(m.kind, m.caption, m.text);
+    return out;
+}
+
+void ScriptedAnswers::watchLocks(LocksSeen& seen, QWidget* mainWindow, QWidget* tool)
+{
+    TMessagesForm::setAnswerer([&seen, mainWindow, tool](const ShownMessage&) {
+        seen.mainWindow = !mainWindow->isEnabled();
+        seen.tool = !tool->isEnabled();
+        return int(kAnswerOk);
+    });
 }

@@ -4,6 +4,21 @@
 
 #include <QQueue>
 
+class QWidget;
+
+// A dialog as "kind|caption|text", so a whole dialogue compares as one list.
+QString dialogueEntry(int kind, const QString& caption, const QString& text);
+QString questionEntry(const QString& text);
+QString warningEntry(const QString& text);
+QString informationEntry(const QString& text, const QString& caption = kCaptionMessage);
+
+// Whether the main window and a tool window were disabled while a dialog was up.
+struct LocksSeen
+{
+    bool mainWindow = false;
+    bool tool = false;
+};
+
 // Answers the program's dialogs from a script and records every dialog asked. Questions take
 // the next scripted answer ("Нет" when the script is empty); messages are acknowledged.
 class ScriptedAnswers
@@ -19,6 +34,11 @@ public:
     const QVector<ShownMessage>& shown() const { return TMessagesForm::shownMessages(); }
     QStringList texts() const;
     bool wasShown(const QString& text) const { return texts().contains(text); }
+    // Every dialog so far as dialogueEntry() writes it.
+    QStringList dialogue() const;
+    // From now on acknowledges every dialog instead of following the script, noting in `seen`
+    // which windows it held.
+    void watchLocks(LocksSeen& seen, QWidget* mainWindow, QWidget* tool);
     void clear() { TMessagesForm::clearShownMessages(); }
 
 private:

@@ -1,6 +1,7 @@
 // The constants store: its folder and file checks with every question and warning (in both
 // wordings), creating files with their defaults, and writing files.
 #include "dialogs/MessageKinds.h"
+#include "support/ScriptedAnswers.h"
 #include "unitconfig/ConstantsStore.h"
 #include "unitconfig/UnitConstantsBlocks.h"
 
@@ -14,22 +15,10 @@ namespace {
 const QString kRefusal =
     QStringLiteral("Место хранения констант не определено. Работа с константами не возможна");
 
-// A message as "kind|caption|text", so a whole dialogue compares as one list.
-QString shown(int kind, const QString& caption, const QString& text)
-{
-    return QStringLiteral("%1|%2|%3").arg(kind).arg(caption, text);
-}
-QString question(const QString& text)
-{
-    return shown(kMessageQuestion, kCaptionQuestion, text);
-}
-QString warning(const QString& text)
-{
-    return shown(kMessageWarning, kCaptionMessage, text);
-}
+// The storage root's own messages of the sensor dialog come as information boxes.
 QString information(const QString& text)
 {
-    return shown(kMessageInformation, QStringLiteral("Информация"), text);
+    return informationEntry(text, QStringLiteral("Информация"));
 }
 
 // A working folder and a user who answers from a script ("Нет" once it runs out).
@@ -39,7 +28,7 @@ struct StoreUser
     QQueue<int> answers;
     QStringList dialogue;
     ConstantsStore store{work.path(), [this](const QString& text, const QString& caption, int kind) {
-                             dialogue << shown(kind, caption, text);
+                             dialogue << dialogueEntry(kind, caption, text);
                              if (kind != kMessageQuestion)
                                  return int(kAnswerOk);
                              return answers.isEmpty() ? int(kAnswerNo) : answers.dequeue();
@@ -88,8 +77,8 @@ void ConstantsStoreTest::prepareFolder_data()
     const int standard = int(FolderMessageSet::kStandard);
     const int sensorDialog = int(FolderMessageSet::kSensorDialogConnectionTable);
     const QString unit = QStringLiteral("Константы БО");
-    const QString askRoot = question(QStringLiteral("Папка Служебные отстутвует. Создать ее?"));
-    const QString askUnit = question(QStringLiteral("Папка Константы БО отстутвует. Создать ее?"));
+    const QString askRoot = questionEntry(QStringLiteral("Папка Служебные отстутвует. Создать ее?"));
+    const QString askUnit = questionEntry(QStringLiteral("Папка Константы БО отстутвует. Создать ее?"));
 
     QTest::newRow("nothing there, Да twice")
         << standard << unit << QString() << QList<int>{kAnswerYes, kAnswerYes}
@@ -97,25 +86,26 @@ void ConstantsStoreTest::prepareFolder_data()
     QTest::newRow("all there: no question")
         << standard << unit << QStringLiteral("root+sub") << QList<int>{} << QStringList{} << true;
     QTest::newRow("Нет to Служебные") << standard << unit << QString() << QList<int>{kAnswerNo}
-                                      << QStringList{askRoot, warning(kRefusal)} << false;
+                                      << QStringList{askRoot, warningEntry(kRefusal)} << false;
     QTest::newRow("Нет to the subfolder")
         << standard << unit << QStringLiteral("root") << QList<int>{kAnswerNo}
-        << QStringList{askUnit, warning(kRefusal)} << false;
+        << QStringList{askUnit, warningEntry(kRefusal)} << false;
     QTest::newRow("Служебные cannot be made")
         << standard << unit << QStringLiteral("root is a file") << QList<int>{kAnswerYes}
-        << QStringList{askRoot, warning(QStringLiteral(
+        << QStringList{askRoot, warningEntry(QStringLiteral(
                                     "Не удается создать папку Служебные. Работа с константами не возможна"))}
         << false;
     QTest::newRow("subfolder cannot be made")
         << standard << unit << QStringLiteral("sub is a file") << QList<int>{kAnswerYes}
         << QStringList{askUnit,
-                       warning(QStringLiteral(
+                       warningEntry(QStringLiteral(
                            "Не удается создать папку Константы БО. Работа с константами не возможна"))}
         << false;
     QTest::newRow("sensor constants folder")
         << standard << QStringLiteral("Константы датчиков") << QStringLiteral("root")
         << QList<int>{kAnswerYes}
-        << QStringList{question(QStringLiteral("Папка Константы датчиков отстутвует. Создать ее?"))} << true;
+        << QStringList{questionEntry(QStringLiteral("Папка Константы датчиков отстутвует. Создать ее?"))}
+        << true;
 
     // The sensor constants dialog's wording for its copy of the connection table.
     QTest::newRow("sensor dialog: Нет to Служебные")
@@ -128,11 +118,11 @@ void ConstantsStoreTest::prepareFolder_data()
         << false;
     QTest::newRow("sensor dialog: Нет to Константы БО")
         << sensorDialog << unit << QStringLiteral("root") << QList<int>{kAnswerNo}
-        << QStringList{askUnit, warning(kRefusal)} << false;
+        << QStringList{askUnit, warningEntry(kRefusal)} << false;
     QTest::newRow("sensor dialog: Константы БО cannot be made")
         << sensorDialog << unit << QStringLiteral("sub is a file") << QList<int>{kAnswerYes}
         << QStringList{askUnit,
-                       warning(QStringLiteral(
+                       warningEntry(QStringLiteral(
                            "Не удается создать папку Константы БО. Работа с константами невозможна"))}
         << false;
 }
@@ -180,23 +170,23 @@ void ConstantsStoreTest::loadFile_data()
     QTest::addColumn<QByteArray>("contentAfter");
 
     const QByteArray defaults = "1; 1;\r\n2; 2;\r\n3; 3;\r\n4; 4;\r\n5; 5;\r\n6; 6;\r\n7; 7;\r\n8; 8;\r\n";
-    const QString askConnection = question(
+    const QString askConnection = questionEntry(
         QStringLiteral("Файл ConnectionTable.txt отсутствует. Создать файл со значениями по умолчпнию?"));
     QTest::newRow("missing, Да: defaults written and read")
         << kConnectionTableFile << QByteArray() << false << int(kAnswerYes) << QStringList{askConnection}
         << QList<QByteArray>{"1; 1;", "2; 2;", "3; 3;", "4; 4;", "5; 5;", "6; 6;", "7; 7;", "8; 8;"}
         << defaults;
     QTest::newRow("missing, Нет") << kConnectionTableFile << QByteArray() << false << int(kAnswerNo)
-                                  << QStringList{askConnection, warning(kRefusal)} << QList<QByteArray>{}
+                                  << QStringList{askConnection, warningEntry(kRefusal)} << QList<QByteArray>{}
                                   << QByteArray();
     QTest::newRow("cannot be made after Да: reported as refused")
         << kConnectionTableFile << QByteArray() << true << int(kAnswerYes)
-        << QStringList{askConnection, warning(kRefusal)} << QList<QByteArray>{} << QByteArray();
+        << QStringList{askConnection, warningEntry(kRefusal)} << QList<QByteArray>{} << QByteArray();
     QTest::newRow("question built from any file name")
         << QStringLiteral("SensorConst_12.txt") << QByteArray() << false << int(kAnswerNo)
-        << QStringList{question(QStringLiteral(
+        << QStringList{questionEntry(QStringLiteral(
                            "Файл SensorConst_12.txt отсутствует. Создать файл со значениями по умолчпнию?")),
-                       warning(kRefusal)}
+                       warningEntry(kRefusal)}
         << QList<QByteArray>{} << QByteArray();
     QTest::newRow("present: read as it is, cut at CR LF only")
         << kUnitConstantsFile << QByteArray("7;\r\n\r\n8\n9;\r\n10;") << false << int(kAnswerNo)
@@ -258,7 +248,7 @@ void ConstantsStoreTest::saveIntoVanishedFolderFails()
     StoreUser user;
     QVERIFY(QDir(user.work.path()).mkpath(kRoot));
     QVERIFY(!user.store.SaveConstantsFile(kUnitConstantsFolder, kUnitConstantsFile, {QStringLiteral("1;")}));
-    QCOMPARE(user.dialogue, QStringList{warning(QStringLiteral(
+    QCOMPARE(user.dialogue, QStringList{warningEntry(QStringLiteral(
                                 "Невозможно создать файл ConstBO.txt. Работа с константами не возможна"))});
     // Not written anywhere else, and the folder is not made behind the user's back.
     QVERIFY(!user.isDir(kUnitFolder));

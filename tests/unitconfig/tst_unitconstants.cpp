@@ -4,6 +4,7 @@
 #include "dialogs/WindowLock.h"
 #include "link/FrameCodec.h"
 #include "link/FunctionCodes.h"
+#include "support/GridInput.h"
 #include "support/ProgramFixture.h"
 #include "unitconfig/BlockGrid.h"
 #include "unitconfig/Constbo.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -67,27 +67,6 @@ struct UnitConstantsProgram : ProgramFixture
     BlockGrid* connection() { return window().ConnectionTableGrid; }
     BlockGrid* constants() { return window().ConstBOGrid; }
 };
-
-QPoint cellCentre(BlockGrid* grid, int row, int column)
-{
-    return grid->visualItemRect(grid->item(row, column)).center();
-}
-
-// Clicks a cell as the user does; a value cell opens its editor.
-QWidget* clickCell(BlockGrid* grid, int row, int column)
-{
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, row, column));
-    return grid->indexWidget(grid->model()->index(row, column));
-}
-
-// Clicks a cell and types over its text, leaving the edit open.
-void typeIntoCell(BlockGrid* grid, int row, int column, const QString& text)
-{
-    auto* editor = qobject_cast<QLineEdit*>(clickCell(grid, row, column));
-    QVERIFY(editor);
-    editor->selectAll();
-    QTest::keyClicks(editor, text);
-}
 
 // Runs `act` once `window` is up, from inside whatever wait has shown it.
 void whenShown(QWidget* window, std::function<void()> act)
@@ -421,19 +400,7 @@ void UnitConstantsTest::writeAnswers()
     QFETCH(QString, text);
     QFETCH(bool, windowLocked);
     UnitConstantsProgram program;
-    bool mainLocked = false;
-    bool ownLocked = false;
-    TMessagesForm::setAnswerer([&](const ShownMessage&) {
-        mainLocked = !program.mainForm().isEnabled();
-        ownLocked = !program.window().isEnabled();
-        return int(kAnswerOk);
-    });
-    program.sendFromUnit(kUnit, quint8(code));
-    QTRY_VERIFY(program.answers().wasShown(text));
-    QCOMPARE(program.answers().shown().last().kind, int(kMessageInformation));
-    QVERIFY(mainLocked);
-    QCOMPARE(ownLocked, windowLocked);
-    QVERIFY(program.window().isEnabled() && program.mainForm().isEnabled());
+    program.checkAnswerMessage(kUnit, quint8(code), {}, text, &program.window(), windowLocked);
 }
 
 void UnitConstantsTest::readAnswerFillsTheGridAndIsSaved_data()
