@@ -120,11 +120,7 @@ TMainForm::TMainForm(const Settings& settings, QWidget* parent) : QMainWindow(pa
     m_monitor->loadArchiveDay();
     m_monitor->clearDataSeenFlags();
 
-    statusPanel(kAddressPanel)->setText(m_settings.adrBO());
-
-    // A fresh installation has no time-out stored yet: start with the dialog's own default.
-    const std::optional<int> timeout = parseInteger(m_settings.mainTableClearTimeOut());
-    SetDataTimeout(timeout.value_or(kDefaultNoDataTimeoutSeconds));
+    applyStoredSettings();
 
     CheckRSConnectOnStartProg.setInterval(kStartupPortCheckMs);
     CheckRSConnectOnStartProg.setSingleShot(true);
@@ -454,6 +450,15 @@ void TMainForm::onPortFailed(const QString& name)
     // The stored port stays, so the next start tries it again once the adapter is back.
     statusPanel(kPortPanel)->setText(kNoPort);
     statusPanel(kMessagePanel)->setText(QStringLiteral("Порт %1 закрыт: нет связи с устройством").arg(name));
+}
+
+void TMainForm::applyStoredSettings()
+{
+    statusPanel(kAddressPanel)->setText(m_settings.adrBO());
+
+    // A fresh installation has no time-out stored yet: start with the dialog's own default.
+    const std::optional<int> timeout = parseInteger(m_settings.mainTableClearTimeOut());
+    SetDataTimeout(timeout.value_or(kDefaultNoDataTimeoutSeconds));
 }
 
 int TMainForm::noDataTimeoutMs() const

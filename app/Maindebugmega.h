@@ -59,6 +59,9 @@ public:
     SensorAddressTable& sensorAddresses() { return m_sensorAddresses; }
     const Settings& settings() const { return m_settings; }
 
+    // What start-up takes from the stored settings: the unit address into status-bar panel 4
+    // and the no-data time-out.
+    void applyStoredSettings();
     void OpenCommPort(const QString& name);
     void SetDataTimeout(int seconds);
     int noDataTimeoutMs() const;

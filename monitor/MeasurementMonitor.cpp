@@ -5,7 +5,13 @@
 #include "monitor/FirmwareInfo.h"
 #include "sensorconfig/SensorAddressTable.h"
 
+#include <QLoggingCategory>
+
 #include <limits>
+
+// Off unless asked for (QT_LOGGING_RULES="vt2m.records.debug=true"): a line per table row
+// added, so a soak test can hold the tables against what the unit sent.
+Q_LOGGING_CATEGORY(lcRecords, "vt2m.records", QtWarningMsg)
 
 namespace {
 const QString kCommandDoneText = QStringLiteral("Команда выполнена");
@@ -163,6 +169,7 @@ void MeasurementMonitor::UpdateChannelTable(const MeasurementRecord& record)
         emit tabCaptionChanged(k, caption);
     }
     AppendArchiveRow(k, table.rowCount() - 1);
+    qCDebug(lcRecords, "channel %d table rows %d", k + 1, table.rowCount());
 }
 
 void MeasurementMonitor::UpdateMnemonicPanel(int channelIndex, float humidity, float temperature,

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need, if any are missing.
+#   --fuzz   also what the fuzz build needs: clang with libFuzzer and the sanitizer runtimes
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,12 @@ packages=(
   python3 python3-pymodbus   # an independent LRC for the codec cross-check
   xvfb xauth                 # ./run.sh on a machine without a display
 )
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    *) echo "unknown option: $arg" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -24,6 +24,8 @@ signals:
     void failed(const QString& reason);
     // Something the user should know, such as output being thrown away.
     void notice(const QString& text);
+    // Output written so far was thrown away unread.
+    void outputDiscarded();
 };
 
 } // namespace sim

@@ -200,6 +200,7 @@ void PtyEndpoint::discardUnreadOutput()
         m_pending.clear();
         if (m_writeNotifier)
             m_writeNotifier->setEnabled(false);
+        emit outputDiscarded();
         if (!m_discarding)
             emit notice(QStringLiteral("nobody reads %1: unread output is thrown away").arg(description()));
         m_discarding = true;

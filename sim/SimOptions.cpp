@@ -8,6 +8,7 @@ namespace sim {
 namespace {
 constexpr double kMinPeriodSeconds = 0.05;
 constexpr double kMaxPeriodSeconds = 3600;
+constexpr double kMaxSendForSeconds = 7 * 24 * 3600;
 
 const char* const kDescription =
     R"(Plays one ВТ-2М processing unit on a serial line, for working on the PC program without
@@ -42,6 +43,8 @@ struct Names
     QString seed = QStringLiteral("seed");
     QString verbose = QStringLiteral("verbose");
     QString passive = QStringLiteral("passive");
+    QString countLog = QStringLiteral("count-log");
+    QString sendFor = QStringLiteral("send-for");
 };
 
 void describe(QCommandLineParser& parser, const Names& n)
@@ -82,6 +85,16 @@ void describe(QCommandLineParser& parser, const Names& n)
         {n.verbose, QStringLiteral("Print every request and answer in readable form to stderr.")},
         {n.passive, QStringLiteral("Start with active mode off: records only on request (code 52) "
                                    "until the PC switches it on.")},
+        {n.countLog,
+         QStringLiteral("Keep in <file> how many measurement records were sent per channel and how many "
+                        "of them went out intact (neither dropped nor with a bad LRC): a heading line, then "
+                        "'channel TAB sent TAB intact' for channels 1..8, rewritten after every round. "
+                        "Output thrown away unread starts the counts again."),
+         QStringLiteral("file")},
+        {n.sendFor,
+         QStringLiteral("Stop the unasked records after <seconds> and keep answering requests "
+                        "(default: never stop)."),
+         QStringLiteral("seconds")},
     });
 }
 
@@ -192,6 +205,17 @@ OptionsResult parseOptions(const QStringList& arguments)
     }
     o.verbose = parser.isSet(n.verbose);
     o.passive = parser.isSet(n.passive);
+    o.countLogPath = parser.value(n.countLog);
+    if (parser.isSet(n.sendFor)) {
+        const double seconds = parser.value(n.sendFor).toDouble(&ok);
+        if (!ok || !(seconds > 0 && seconds <= kMaxSendForSeconds)) {
+            result.error = QStringLiteral("--send-for must be more than 0 and at most %1 seconds, not '%2'")
+                               .arg(kMaxSendForSeconds)
+                               .arg(parser.value(n.sendFor));
+            return result;
+        }
+        o.sendForMs = int(std::lround(seconds * 1000));
+    }
     return result;
 }
 

@@ -20,6 +20,8 @@ struct SimOptions
     std::optional<quint32> seed;
     bool verbose = false;
     bool passive = false; // start with active mode off
+    QString countLogPath; // where to keep the tally of records sent (may be empty)
+    int sendForMs = 0;    // unasked records stop after this long; 0 never
 };
 
 struct OptionsResult

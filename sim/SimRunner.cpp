@@ -3,6 +3,7 @@
 #include "link/FunctionCodes.h"
 #include "sim/FrameDescription.h"
 
+#include <QSaveFile>
 #include <QTime>
 
 namespace sim {
@@ -16,6 +17,11 @@ SimRunner::SimRunner(SimulatedUnit& unit, LineEndpoint& line, FaultInjector& fau
     m_pieceTimer.setSingleShot(true);
     connect(&m_pieceTimer, &QTimer::timeout, this, &SimRunner::writeDue);
     connect(&m_line, &LineEndpoint::received, this, &SimRunner::onReceived);
+    // Records thrown away unread reached nobody, so they no longer count as sent.
+    connect(&m_line, &LineEndpoint::outputDiscarded, this, [this] {
+        m_tally.restart();
+        writeCountLog();
+    });
     connect(&m_line, &LineEndpoint::notice, this, [this](const QString& text) {
         if (m_notices)
             m_notices(text);
@@ -30,7 +36,26 @@ void SimRunner::setLogs(Log exchanges, Log notices)
 
 void SimRunner::start()
 {
+    m_sending.start();
     m_roundTimer.start();
+    writeCountLog();
+}
+
+void SimRunner::finish()
+{
+    writeCountLog();
+}
+
+void SimRunner::writeCountLog() const
+{
+    if (m_countLogPath.isEmpty())
+        return;
+    // Replaced whole, so a reader never sees half a tally.
+    QSaveFile file(m_countLogPath);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(m_tally.report());
+    if (!file.commit() && m_notices)
+        m_notices(QStringLiteral("cannot write the count log %1").arg(m_countLogPath));
 }
 
 void SimRunner::logExchange(const QString& text) const
@@ -63,6 +88,13 @@ void SimRunner::onReceived(const QByteArray& bytes)
 void SimRunner::sendRound()
 {
     m_line.discardUnreadOutput();
+    if (m_sendForMs > 0 && m_sending.elapsed() >= m_sendForMs) {
+        m_roundTimer.stop();
+        writeCountLog();
+        if (m_notices)
+            m_notices(QStringLiteral("unasked records stopped after %1 s").arg(m_sendForMs / 1000.0));
+        return;
+    }
     // A unit cannot send faster than its line: while the last round is still going out in
     // pieces, this one is skipped rather than queued without end.
     if (!m_queue.empty()) {
@@ -71,6 +103,7 @@ void SimRunner::sendRound()
     }
     for (const Reply& record : m_unit.periodicRecords())
         send(record);
+    writeCountLog();
 }
 
 void SimRunner::send(const Reply& reply)
@@ -84,6 +117,7 @@ void SimRunner::send(const Reply& reply)
     if (shaped.noiseBytes > 0)
         text += QStringLiteral("  [after %1 noise bytes]").arg(shaped.noiseBytes);
     logExchange(text);
+    m_tally.count(reply, shaped);
     if (shaped.dropped)
         return;
     for (Piece& piece : m_faults.split(shaped.bytes))

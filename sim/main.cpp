@@ -79,6 +79,8 @@ int main(int argc, char* argv[])
     runner.setLogs(options.verbose ? sim::SimRunner::Log([](const QString& text) { printLine(stderr, text); })
                                    : sim::SimRunner::Log(),
                    [](const QString& text) { printLine(stderr, QStringLiteral("vt2m-sim: ") + text); });
+    runner.setCountLog(options.countLogPath);
+    runner.setSendFor(options.sendForMs);
     runner.start();
 
     if (options.verbose)
@@ -87,6 +89,7 @@ int main(int argc, char* argv[])
               QStringLiteral("vt2m-sim: unit %1 ready on %2").arg(options.address).arg(line->description()));
 
     const int loopCode = app.exec();
+    runner.finish();
     line.reset(); // removes the link
     return exitCode != 0 ? exitCode : loopCode;
 }

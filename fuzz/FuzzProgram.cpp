@@ -1,0 +1,140 @@
+#include "fuzz/FuzzProgram.h"
+
+#include "app/Maindebugmega.h"
+#include "app/ProgramStart.h"
+#include "app/ProgramWindows.h"
+#include "dialogs/Messageform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+
+namespace {
+FuzzProgram* g_program = nullptr;
+
+// A fuzzing process has no QApplication of its own; the replay test has one already.
+void ensureApplication()
+{
+    if (QApplication::instance())
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "vt2m-fuzz";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv); // lives as long as the process
+    prepareApplication();
+}
+} // namespace
+
+FuzzProgram& FuzzProgram::instance()
+{
+    if (!g_program) {
+        ensureApplication();
+        g_program = new FuzzProgram;
+    }
+    return *g_program;
+}
+
+void FuzzProgram::shutdown()
+{
+    delete g_program;
+    g_program = nullptr;
+}
+
+FuzzProgram::FuzzProgram()
+    : m_previousFolder(QDir::currentPath()),
+      m_settings(m_root.filePath(kConfigFolder + QStringLiteral("/ConfigVT2M.conf")))
+{
+    if (!m_root.isValid())
+        qFatal("fuzz: no temporary folder");
+    // Numbers as a Russian user sees them, whatever this machine's locale.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    TMessagesForm::setAnswerer([this](const ShownMessage& message) { return answer(message.kind); });
+    createWindows();
+}
+
+FuzzProgram::~FuzzProgram()
+{
+    destroyWindows();
+    TMessagesForm::setAnswerer({});
+    TMessagesForm::clearShownMessages();
+    QDir::setCurrent(m_previousFolder);
+}
+
+void FuzzProgram::createWindows()
+{
+    QDir(m_root.path()).mkpath(kWorkFolder);
+    QDir(m_root.path()).mkpath(kConfigFolder);
+    // The program keeps its archive and constants below the folder it was started in.
+    QDir::setCurrent(workingFolder());
+    m_settings.setCurrCOMM(QStringLiteral("n/a"));
+    m_settings.setAdrBO(QStringLiteral("225"));
+    m_settings.setMainTableClearTimeOut(QStringLiteral("60"));
+    m_windows = std::make_unique<ProgramWindows>(m_settings);
+    // No port: the start-up check would open the stored one a second from now.
+    mainForm().CheckRSConnectOnStartProg.stop();
+}
+
+void FuzzProgram::destroyWindows()
+{
+    m_windows.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QDir(m_root.filePath(kWorkFolder)).removeRecursively();
+    QDir(m_root.filePath(kConfigFolder)).removeRecursively();
+}
+
+TMainForm& FuzzProgram::mainForm()
+{
+    return m_windows->main();
+}
+
+int FuzzProgram::answer(int kind)
+{
+    if (kind != kMessageQuestion)
+        return kAnswerOk;
+    const bool yes = (m_answers >> (m_questionsAsked++ % 8)) & 1;
+    return yes ? kAnswerYes : kAnswerNo;
+}
+
+void FuzzProgram::beginInput(quint8 answers)
+{
+    if (m_inputsRun++ == kInputsPerProgram) {
+        m_inputsRun = 1;
+        destroyWindows();
+        createWindows();
+    }
+    m_answers = answers;
+    m_questionsAsked = 0;
+}
+
+void FuzzProgram::finishInput()
+{
+    // What a handler showed is hidden again, so the next input starts from closed windows.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window->isVisible())
+            window->hide();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TMessagesForm::clearShownMessages();
+
+    if (QDir::currentPath() != QDir(workingFolder()).absolutePath())
+        qFatal("fuzz: the working folder was left changed: %s", qPrintable(QDir::currentPath()));
+    LineLink& link = mainForm().link();
+    if (!link.receive().assemblerRunning() || !link.port().readerRunning())
+        qFatal("fuzz: reception was left paused after the input");
+    checkNothingBesideTheFolders();
+}
+
+void FuzzProgram::checkNothingBesideTheFolders() const
+{
+    // Every file the program writes belongs in its working folder or its settings file: a dialog
+    // answered "Да" must not have made anything beside them.
+    const QStringList entries =
+        QDir(m_root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        if (entry != kWorkFolder && entry != kConfigFolder)
+            qFatal("fuzz: written outside the working folder: %s", qPrintable(entry));
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/Settings.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+class ProgramWindows;
+class TMainForm;
+
+// The real program's eleven windows in this process, headless (offscreen platform), with no port:
+// the working folder and the settings file lie in a private temporary folder, and every dialog is
+// answered from the input. Created once per process and reused by every input; the channel
+// tables and the archive only ever grow, so the windows are made anew, on an emptied folder,
+// after kInputsPerProgram inputs.
+class FuzzProgram
+{
+public:
+    static constexpr int kInputsPerProgram = 2000;
+
+    static FuzzProgram& instance();
+    static void shutdown();
+
+    // Starts an input: bit i (i mod 8) of `answers` answers the i-th question "Да".
+    void beginInput(quint8 answers);
+    // Ends it: hides what the input showed and checks what must hold after every input. A broken
+    // rule aborts with a message, as a sanitizer does.
+    void finishInput();
+
+    ProgramWindows& windows() { return *m_windows; }
+    TMainForm& mainForm();
+    Settings& settings() { return m_settings; }
+    QString workingFolder() const { return m_root.filePath(kWorkFolder); }
+
+private:
+    static inline const QString kWorkFolder = QStringLiteral("work");
+    static inline const QString kConfigFolder = QStringLiteral("config");
+
+    FuzzProgram();
+    ~FuzzProgram();
+    void createWindows();
+    void destroyWindows();
+    void checkNothingBesideTheFolders() const;
+    int answer(int kind);
+
+    QString m_previousFolder;
+    QTemporaryDir m_root;
+    Settings m_settings;
+    std::unique_ptr<ProgramWindows> m_windows;
+    quint8 m_answers = 0;
+    int m_questionsAsked = 0;
+    int m_inputsRun = 0;
+};
