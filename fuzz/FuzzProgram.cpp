@@ -74,6 +74,7 @@ void FuzzProgram::createWindows()
     m_windows = std::make_unique<ProgramWindows>(m_settings);
     // No port: the start-up check would open the stored one a second from now.
     mainForm().CheckRSConnectOnStartProg.stop();
+    QDir::setCurrent(m_previousFolder);
 }
 
 void FuzzProgram::destroyWindows()
@@ -106,6 +107,10 @@ void FuzzProgram::beginInput(quint8 answers)
     }
     m_answers = answers;
     m_questionsAsked = 0;
+    // The program runs in its working folder; between inputs the fuzzer has its own folder back,
+    // as it finds its corpus and writes what it learns by relative paths.
+    m_previousFolder = QDir::currentPath();
+    QDir::setCurrent(workingFolder());
 }
 
 void FuzzProgram::finishInput()
@@ -121,6 +126,7 @@ void FuzzProgram::finishInput()
 
     if (QDir::currentPath() != QDir(workingFolder()).absolutePath())
         qFatal("fuzz: the working folder was left changed: %s", qPrintable(QDir::currentPath()));
+    QDir::setCurrent(m_previousFolder);
     LineLink& link = mainForm().link();
     if (!link.receive().assemblerRunning() || !link.port().readerRunning())
         qFatal("fuzz: reception was left paused after the input");

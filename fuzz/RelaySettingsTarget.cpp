@@ -7,6 +7,7 @@
 #include "unitconfig/RelayBlock.h"
 #include "unitconfig/Relaysettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -43,9 +44,11 @@ int fuzzRelaySettingsFile(const uint8_t* data, size_t size)
     QDir().mkpath(QFileInfo(path).path());
     writeFile(path, content);
 
-    // The window's own load, then what its buttons compute from the grid it shows.
+    // The menu item opens the window and loads the file; then what its buttons compute from the
+    // grid it shows.
     TRelaySettingsForm& window = *program.windows().m_relaySettings;
-    window.LoadSettings();
+    window.PrepareAndShow();
+    QCoreApplication::processEvents();
     window.BtnSignatureClick();
     checkFileRoundTrip(content);
 

@@ -203,6 +203,7 @@ def check_memory(samples, send_seconds):
 
 def main():
     args = parse_arguments()
+    args.build = os.path.abspath(args.build)
     folder = tempfile.mkdtemp(prefix="vt2m-soak-")
     try:
         failures = run(args, folder)
