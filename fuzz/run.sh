@@ -6,7 +6,7 @@
 # Builds in build/fuzz with clang (installing it when missing). Each target starts from its
 # fixtures in tests/fixtures/fuzz/TARGET and keeps what it learns in build/fuzz/corpus/TARGET;
 # an input that breaks the program lands in build/fuzz/artifacts/TARGET/. Every run adds a line
-# with its executions to build/fuzz/runs.log.
+# with its executions to build/fuzz/runs.log. Inputs are at most 4096 bytes (VT2M_FUZZ_MAX_LEN).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -48,7 +48,7 @@ for t in "${run_targets[@]}"; do
   status=0
   # A hang is a fault too: no input may take more than 25 s.
   nice -n 19 "$build/fuzz/fuzz_$t" "$corpus" "tests/fixtures/fuzz/$t" -max_total_time="$seconds" \
-    -timeout=25 -print_final_stats=1 -artifact_prefix="$artifacts" "$@" >"$log" 2>&1 || status=$?
+    -timeout=25 -max_len="${VT2M_FUZZ_MAX_LEN:-4096}" -print_final_stats=1 -artifact_prefix="$artifacts" "$@" >"$log" 2>&1 || status=$?
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   echo "$(date -Iseconds) $t ${seconds}s executions=${executions:-?} exit=$status" | tee -a "$build/runs.log"
   if [ $status -ne 0 ]; then

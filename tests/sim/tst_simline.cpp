@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSerialPort>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -268,11 +269,14 @@ void TestSimLine::unreadOutputIsThrownAway()
     QVERIFY2(sim.opened, qPrintable(sim.error));
     // Nobody reads for two rounds: the first round's output is still kept, the second
     // check finds it a round old and drops it.
+    QSignalSpy discarded(&sim.endpoint, &LineEndpoint::outputDiscarded);
     sim.endpoint.write(encodeFrame(225, 52, QByteArray(47, '\x01')));
     QTest::qWait(50);
     sim.endpoint.discardUnreadOutput();
+    QCOMPARE(discarded.count(), 0);
     QTest::qWait(50);
     sim.endpoint.discardUnreadOutput();
+    QCOMPARE(discarded.count(), 1); // the unit's tally starts again: nobody got those records
 
     PcPort pc;
     QVERIFY(pc.open(sim.linkPath));

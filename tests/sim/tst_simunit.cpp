@@ -4,6 +4,7 @@
 #include "link/FunctionCodes.h"
 #include "sim/FaultInjector.h"
 #include "sim/MeasurementRecord.h"
+#include "sim/RecordTally.h"
 #include "sim/SimOptions.h"
 #include "sim/SimulatedUnit.h"
 #include "sim/TemperatureCode.h"
@@ -94,6 +95,7 @@ private slots:
     void cleanLineLeavesFramesAlone();
     void faultsSpoilFramesAsAsked();
     void faultsRepeatForTheSameSeed();
+    void tallyCountsRecordsThatGoOutIntact();
 
     void options_data();
     void options();
@@ -576,6 +578,35 @@ void TestSimUnit::faultsRepeatForTheSameSeed()
     }
 }
 
+void TestSimUnit::tallyCountsRecordsThatGoOutIntact()
+{
+    SimulatedUnit unit(5);
+    const Reply channel3 = unit.record(2);
+    const Reply channel8 = unit.record(7);
+    const Reply notARecord{225, FunctionCode::kRelaySignature, QByteArray::fromHex("FEDF")};
+    ShapedFrame clean;
+    ShapedFrame dropped;
+    dropped.dropped = true;
+    ShapedFrame badLrc;
+    badLrc.badLrc = true;
+    ShapedFrame afterNoise;
+    afterNoise.noiseBytes = 5;
+
+    RecordTally tally;
+    for (const ShapedFrame& shaped : {clean, dropped, badLrc, afterNoise})
+        tally.count(channel3, shaped);
+    tally.count(channel8, clean);
+    tally.count(notARecord, clean);
+    QCOMPARE(tally.channel(2).sent, 4);
+    QCOMPARE(tally.channel(2).intact, 2); // noise before a frame leaves it whole
+    QCOMPARE(tally.channel(7).intact, 1);
+    QCOMPARE(tally.report().split('\n').at(3), QByteArray("3\t4\t2"));
+
+    tally.restart();
+    QCOMPARE(tally.channel(2).sent, 0);
+    QCOMPARE(tally.channel(7).intact, 0);
+}
+
 void TestSimUnit::options_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -593,6 +624,10 @@ void TestSimUnit::options_data()
                                   << QList<int>();
     QTest::newRow("period of nothing") << QStringList{"--period", "0"} << QString("--period") << QList<int>();
     QTest::newRow("stray argument") << QStringList{"/tmp/a"} << QString("unexpected") << QList<int>();
+    QTest::newRow("count log, sending for a while")
+        << QStringList{"--count-log", "/tmp/counts", "--send-for", "2.5"} << QString() << QList<int>();
+    QTest::newRow("sending for no time") << QStringList{"--send-for", "0"} << QString("--send-for")
+                                         << QList<int>();
 }
 
 void TestSimUnit::options()
