@@ -50,6 +50,9 @@ void fillTo(LineLink& link, TDataRSForm& form, qint64 bytes)
         deliver(link, piece);
         QCoreApplication::processEvents();
     }
+    // The last frames are assembled in one pass and listed in the next.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
 }
 
 // Processor seconds spent on `seconds` of line traffic.
