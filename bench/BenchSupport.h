@@ -81,14 +81,16 @@ inline void writeArchiveDay(const MeasurementArchive& archive, const QDate& day,
         for (int row = 0; row < rowsPerChannel; ++row) {
             const int second = int(qint64(row) * 86400 / rowsPerChannel);
             QByteArray cells = QTime(0, 0).addSecs(second).toString("hh:mm:ss").toLatin1();
+            // Numbers as the Russian locale writes them; the alarm text is left as it stands.
             cells += '\t' + QByteArray::number(random.bounded(1000) / 10.0) + '\t' +
                      QByteArray::number(random.bounded(-300, 600) / 10.0) + '\t' +
                      QByteArray::number(random.bounded(-300, 600) / 10.0) + '\t' +
                      QByteArray::number(random.bounded(5000)) + '\t' +
                      QByteArray::number(random.bounded(1000) / 10.0) + '\t' +
-                     QByteArray::number(random.bounded(1000) / 10.0) + '\t' + alarms[random.bounded(4)] +
-                     '\t' + QByteArray::number(k + 1);
-            chunk += MeasurementArchive::rowLine(cells.replace('.', ','));
+                     QByteArray::number(random.bounded(1000) / 10.0) + '\t';
+            cells.replace('.', ',');
+            cells += alarms[random.bounded(4)] + '\t' + QByteArray::number(k + 1);
+            chunk += MeasurementArchive::rowLine(cells);
             if (chunk.size() > (1 << 20)) {
                 file.write(chunk);
                 chunk.clear();
