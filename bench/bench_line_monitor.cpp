@@ -20,10 +20,13 @@
 #include <cstdio>
 
 namespace {
+// The line's full rate: 9.3 records of 103 bytes, about 960 bytes a second.
 constexpr double kRecordsPerSecond = 9.3;
-constexpr int kTrafficSecondsPerSample = 30;
-constexpr int kSamples = 5;
+// Samples of this much line traffic each; their median is printed.
+constexpr int kSamples = 5, kTrafficSecondsPerSample = 30;
+// A serial port's FIFO hands the bytes on a few at a time, each piece in a pass of its own.
 constexpr int kPieceBytes = 16;
+// Filling the lists to a size goes in large pieces: only the cost after it is measured.
 constexpr int kFillRecordsPerPiece = 200;
 
 QByteArray recordFrame(int n)
