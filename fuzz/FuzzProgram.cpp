@@ -98,6 +98,16 @@ int FuzzProgram::answer(int kind)
     return yes ? kAnswerYes : kAnswerNo;
 }
 
+FuzzProgram* FuzzProgram::beginInput(const uint8_t* data, size_t size, QByteArray& rest)
+{
+    if (size < 1)
+        return nullptr;
+    FuzzProgram& program = instance();
+    program.beginInput(data[0]);
+    rest = QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+    return &program;
+}
+
 void FuzzProgram::beginInput(quint8 answers)
 {
     if (m_inputsRun++ == kInputsPerProgram) {

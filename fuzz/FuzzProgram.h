@@ -22,8 +22,9 @@ public:
     static FuzzProgram& instance();
     static void shutdown();
 
-    // Starts an input: bit i (i mod 8) of `answers` answers the i-th question "Да".
-    void beginInput(quint8 answers);
+    // Starts an input whose first byte holds the answers: bit i (i mod 8) answers the i-th
+    // question "Да". `rest` gets the bytes after it. Nothing is started for an empty input.
+    static FuzzProgram* beginInput(const uint8_t* data, size_t size, QByteArray& rest);
     // Ends it: hides what the input showed and checks what must hold after every input. A broken
     // rule aborts with a message, as a sanitizer does.
     void finishInput();
@@ -41,6 +42,7 @@ private:
     ~FuzzProgram();
     void createWindows();
     void destroyWindows();
+    void beginInput(quint8 answers);
     void checkNothingBesideTheFolders() const;
     int answer(int kind);
 

@@ -65,24 +65,24 @@ void receive(LineLink& link, const QByteArray& bytes)
 
 int fuzzReceivePath(const uint8_t* data, size_t size)
 {
-    if (size < 2)
+    if (size < 2) // the answers and the options
         return 0;
-    FuzzProgram& program = FuzzProgram::instance();
-    program.beginInput(data[0]);
-    const quint8 options = data[1];
-    QByteArray line(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2));
+    QByteArray line;
+    FuzzProgram* const program = FuzzProgram::beginInput(data, size, line);
+    const quint8 options = quint8(line.front());
+    line.remove(0, 1);
     if (options & kRepairCheckDigits)
         repairCheckDigits(line);
 
-    TMainForm& mainForm = program.mainForm();
+    TMainForm& mainForm = program->mainForm();
     mainForm.MMAutoDefineAdrBO->setChecked(!(options & kAutoDetectOff));
-    TDataRSForm& lineMonitor = *program.windows().m_dataRS;
+    TDataRSForm& lineMonitor = *program->windows().m_dataRS;
     mainForm.link().setMonitorReceiving(options & kLineMonitorRecording);
 
     receive(mainForm.link(), line);
 
     mainForm.link().setMonitorReceiving(false);
     lineMonitor.ClearButtonClick();
-    program.finishInput();
+    program->finishInput();
     return 0;
 }

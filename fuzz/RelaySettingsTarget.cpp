@@ -34,24 +34,24 @@ void checkFileRoundTrip(const QByteArray& content)
 
 int fuzzRelaySettingsFile(const uint8_t* data, size_t size)
 {
-    if (size < 1)
+    QByteArray content;
+    FuzzProgram* const program = FuzzProgram::beginInput(data, size, content);
+    if (!program)
         return 0;
-    FuzzProgram& program = FuzzProgram::instance();
-    program.beginInput(data[0]);
-    const QByteArray content(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
-    const QString path = constantsFilePath(program.workingFolder(), kUnitConstantsFolder, kRelaySettingsFile);
+    const QString path =
+        constantsFilePath(program->workingFolder(), kUnitConstantsFolder, kRelaySettingsFile);
     QDir().mkpath(QFileInfo(path).path());
     writeFile(path, content);
 
     // The menu item opens the window and loads the file; then what its buttons compute from the
     // grid it shows.
-    TRelaySettingsForm& window = *program.windows().m_relaySettings;
+    TRelaySettingsForm& window = *program->windows().m_relaySettings;
     window.PrepareAndShow();
     QCoreApplication::processEvents();
     window.BtnSignatureClick();
     checkFileRoundTrip(content);
 
-    program.finishInput();
+    program->finishInput();
     return 0;
 }

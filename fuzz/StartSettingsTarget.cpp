@@ -28,23 +28,22 @@ QString portNameSafeToOpen(const QString& name, const QString& workingFolder)
 
 int fuzzStartSettings(const uint8_t* data, size_t size)
 {
-    if (size < 1)
+    QByteArray stored;
+    FuzzProgram* const program = FuzzProgram::beginInput(data, size, stored);
+    if (!program)
         return 0;
-    FuzzProgram& program = FuzzProgram::instance();
-    program.beginInput(data[0]);
-    const QList<QByteArray> values =
-        QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)).split('\0');
+    const QList<QByteArray> values = stored.split('\0');
     for (int i = 0; i < 3; ++i) {
         QString value = i < values.size() ? QString::fromUtf8(values.at(i)) : QString();
         if (kValueNames[i] == Settings::kCurrCOMM)
-            value = portNameSafeToOpen(value, program.workingFolder());
-        program.settings().write(kValueNames[i], value);
+            value = portNameSafeToOpen(value, program->workingFolder());
+        program->settings().write(kValueNames[i], value);
     }
 
     // The main window's start with these values, the port check a second later, and then their
     // later uses: a request takes its address from the status bar, and a frame from another unit
     // is compared with it.
-    TMainForm& mainForm = program.mainForm();
+    TMainForm& mainForm = program->mainForm();
     mainForm.applyStoredSettings();
     mainForm.CheckRSConnectOnStartProgTimer();
     mainForm.MMBOInfoClick();
@@ -52,6 +51,6 @@ int fuzzStartSettings(const uint8_t* data, size_t size)
     emit mainForm.link().port().bytesRead(encodeFrame(0xE1, kUnownedCode, {}));
     mainForm.link().receive().drain();
 
-    program.finishInput();
+    program->finishInput();
     return 0;
 }
