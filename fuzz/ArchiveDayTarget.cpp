@@ -68,9 +68,10 @@ int fuzzArchiveDay(const uint8_t* data, size_t size)
             qFatal("fuzz: cannot write the day file");
     }
 
-    // As at start: the day's files into the channel tables.
+    // As at start: the day's file into the channel's table. (The start reads the eight files on
+    // threads of their own, each with this same loader; one file is all an input gives.)
     ChannelTableModel table;
-    table.appendRows(std::move(folder.archive().loadDays(kDay)[kChannelIndex]));
+    table.appendRows(folder.archive().loadDay(kDay, kChannelIndex));
 
     // Every row comes back exactly as the file has it, however it is kept.
     const QList<QByteArray> expected = rowsOfTheFile(content);
