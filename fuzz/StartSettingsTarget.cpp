@@ -3,6 +3,7 @@
 
 #include "app/Maindebugmega.h"
 #include "link/FrameCodec.h"
+#include "link/IntegerText.h"
 #include "link/PortNames.h"
 
 #include <QDir>
@@ -45,6 +46,10 @@ int fuzzStartSettings(const uint8_t* data, size_t size)
     // is compared with it.
     TMainForm& mainForm = program->mainForm();
     mainForm.applyStoredSettings();
+    // Whatever was stored, a time-out is in force and stored back as a whole number.
+    if (!parseInteger(program->settings().mainTableClearTimeOut()) || mainForm.noDataTimeoutMs() < 0)
+        qFatal("fuzz: no-data time-out %d ms in force, \"%s\" stored", mainForm.noDataTimeoutMs(),
+               qPrintable(program->settings().mainTableClearTimeOut()));
     mainForm.CheckRSConnectOnStartProgTimer();
     mainForm.MMBOInfoClick();
     mainForm.link().port().close();
