@@ -1,9 +1,17 @@
 #include "app/Settings.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <memory>
 
 namespace {
+// How long a write waits for another program that holds the settings file's lock.
+constexpr int kLockWaitMs = 300;
+
 std::unique_ptr<QSettings> openStore(const QString& iniPath)
 {
     if (!iniPath.isEmpty())
@@ -16,16 +24,70 @@ std::unique_ptr<QSettings> openStore(const QString& iniPath)
                                        QStringLiteral("ConfigVT2M"));
 #endif
 }
+
+bool isRegistry(const QSettings& store)
+{
+#ifdef Q_OS_WIN
+    return store.format() == QSettings::NativeFormat;
+#else
+    Q_UNUSED(store);
+    return false;
+#endif
+}
+
+// QSettings waits for ever for the lock file beside the settings file before it writes. Where
+// that lock cannot be had (a folder of that name, a program that hangs holding it), writing
+// through QSettings would stop this program.
+bool lockCanBeTaken(const QString& settingsFile)
+{
+    QDir().mkpath(QFileInfo(settingsFile).absolutePath());
+    QLockFile lock(settingsFile + QStringLiteral(".lock"));
+    if (!lock.tryLock(kLockWaitMs))
+        return false;
+    lock.unlock();
+    return true;
+}
+
+// Writes one value without the settings lock: QSettings edits a copy in a folder of its own,
+// and the result replaces the settings file whole, so other values and a reader never see
+// half a file.
+bool writeWithoutLock(const QString& settingsFile, const QString& name, const QString& value)
+{
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return false;
+    const QString copy = scratch.filePath(QStringLiteral("settings.conf"));
+    if (QFileInfo(settingsFile).isFile() && !QFile::copy(settingsFile, copy))
+        return false;
+    {
+        QSettings store(copy, QSettings::IniFormat);
+        store.setValue(name, value);
+        store.sync();
+        if (store.status() != QSettings::NoError)
+            return false;
+    }
+    QFile edited(copy);
+    if (!edited.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = edited.readAll();
+    QSaveFile target(settingsFile);
+    return target.open(QIODevice::WriteOnly) && target.write(content) == content.size() && target.commit();
+}
 } // namespace
 
 QString Settings::read(const char* name) const
 {
+    // Reading takes no lock.
     return openStore(m_iniPath)->value(QLatin1String(name)).toString();
 }
 
 void Settings::write(const char* name, const QString& value) const
 {
     auto store = openStore(m_iniPath);
+    if (!isRegistry(*store) && !lockCanBeTaken(store->fileName())) {
+        writeWithoutLock(store->fileName(), QLatin1String(name), value);
+        return;
+    }
     // Always a string, so the registry holds REG_SZ as the unit tools expect.
     store->setValue(QLatin1String(name), value);
     store->sync();
