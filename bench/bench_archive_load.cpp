@@ -1,6 +1,7 @@
-// Loading a full day's archive: 100,000 rows in each of the eight channel files, read into the
-// channel tables at start, against simply reading and splitting the same files. Also the memory
-// a table row takes and the cost of scrolling a loaded table.
+// Loading a full day's archive at start: 100,000 rows in each of the eight channel files, read
+// into the channel tables with their views attached, against the floor of reading the same files
+// and counting their separators. Both are repeated in turn in one run, and the ratio is taken
+// pair by pair. Also the memory a table row takes and the cost of scrolling a loaded table.
 #include "BenchSupport.h"
 
 #include "link/LineLink.h"
@@ -18,25 +19,13 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 constexpr int kRowsPerChannel = 100000;
+constexpr int kRepeats = 7;
 constexpr int kScrollSteps = 200;
 const QDateTime kDay(QDate(2010, 3, 5), QTime(23, 59, 0));
-
-// The plain work every loader has to do at least: read each file and cut it into fields.
-qint64 readAndSplit(const MeasurementArchive& archive)
-{
-    qint64 fields = 0;
-    for (int k = 0; k < kChannelCount; ++k) {
-        QFile file(archive.filePath(kDay.date(), k));
-        file.open(QIODevice::ReadOnly);
-        const QByteArray content = file.readAll();
-        for (const QByteArray& line : content.split('\n'))
-            fields += line.split('\t').size();
-    }
-    return fields;
-}
 
 // The floor: read each file and find its line and field separators, allocating nothing per field.
 qint64 readAndCountSeparators(const MeasurementArchive& archive)
@@ -50,6 +39,25 @@ qint64 readAndCountSeparators(const MeasurementArchive& archive)
             separators += (*at == '\t') + (*at == '\n');
     }
     return separators;
+}
+
+// The measurement side of the main window with its views, as the program builds it.
+struct Program
+{
+    explicit Program(const QString& folder) : monitor(link, sensors, folder), views(monitor)
+    {
+        monitor.setClock([] { return kDay; });
+        views.FormResize(MeasurementLayout::kStartWindowSize);
+    }
+    LineLink link;
+    SensorAddressTable sensors;
+    MeasurementMonitor monitor;
+    MeasurementViews views;
+};
+
+double elapsedMs(const QElapsedTimer& clock)
+{
+    return clock.nsecsElapsed() / 1e6;
 }
 } // namespace
 
@@ -66,43 +74,53 @@ int main(int argc, char** argv)
     std::printf("archive: %d files x %d rows, %.1f MiB\n", kChannelCount, kRowsPerChannel,
                 fileBytes / 1048576.0);
 
+    // The first load also maps the files into the page cache, as the floor's first read does;
+    // the pairs after it compare the work itself.
+    std::vector<double> loads, floors, ratios;
+    std::unique_ptr<Program> program;
     QElapsedTimer clock;
-    const double rssBefore = currentResidentMiB();
-    LineLink link;
-    SensorAddressTable sensors;
-    MeasurementMonitor monitor(link, sensors, work.path());
-    monitor.setClock([] { return kDay; });
-    MeasurementViews views(monitor);
-    views.FormResize(MeasurementLayout::kStartWindowSize);
-    clock.start();
-    monitor.loadArchiveDay();
-    const double loadMs = clock.nsecsElapsed() / 1e6;
-    std::printf("loadArchiveDay into the channel tables (views attached): %.0f ms\n", loadMs);
+    for (int repeat = 0; repeat <= kRepeats; ++repeat) {
+        program.reset();
+        program = std::make_unique<Program>(work.path());
+        clock.start();
+        program->monitor.loadArchiveDay();
+        const double loadMs = elapsedMs(clock);
+        clock.start();
+        const qint64 separators = readAndCountSeparators(archive);
+        const double floorMs = elapsedMs(clock);
+        if (repeat == 0) {
+            std::printf("%lld separators\n", separators);
+            continue;
+        }
+        loads.push_back(loadMs);
+        floors.push_back(floorMs);
+        ratios.push_back(loadMs / floorMs);
+    }
+    std::printf("loadArchiveDay into the channel tables (views attached): median %.1f ms (%.1f .. %.1f)\n",
+                median(loads), *std::min_element(loads.begin(), loads.end()),
+                *std::max_element(loads.begin(), loads.end()));
+    std::printf("floor, read + count separators: median %.1f ms (%.1f .. %.1f)\n", median(floors),
+                *std::min_element(floors.begin(), floors.end()),
+                *std::max_element(floors.begin(), floors.end()));
+    std::printf("load / floor, pair by pair over %d pairs: median %.2f x (%.2f .. %.2f)\n", kRepeats,
+                median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
 
     qint64 rows = 0;
     qint64 storeBytes = 0;
+    qint64 textRows = 0;
     for (int k = 0; k < kChannelCount; ++k) {
-        rows += monitor.channelTable(k).rowCount();
-        storeBytes += monitor.channelTable(k).rows().memoryBytes();
+        const ChannelRowStore& store = program->monitor.channelTable(k).rows();
+        rows += store.rowCount();
+        storeBytes += store.memoryBytes();
+        for (int row = 0; row < store.rowCount(); ++row)
+            textRows += store.keptAsText(row) ? 1 : 0;
     }
-    std::printf("rows loaded: %lld; table storage %.1f MiB, %.1f bytes per row\n", rows,
-                storeBytes / 1048576.0, double(storeBytes) / double(rows));
-    std::printf("resident memory: %.0f MiB before the load, peak of the process %.0f MiB, now %.0f MiB\n",
-                rssBefore, peakResidentMiB(), currentResidentMiB());
-
-    // Baselines after the load, so that the peak above belongs to the load alone.
-    clock.restart();
-    const qint64 fields = readAndSplit(archive);
-    const double splitMs = clock.nsecsElapsed() / 1e6;
-    clock.restart();
-    const qint64 separators = readAndCountSeparators(archive);
-    const double floorMs = clock.nsecsElapsed() / 1e6;
-    std::printf("baseline read + QByteArray::split into fields: %.0f ms (%lld fields); load = %.2f x\n",
-                splitMs, fields, loadMs / splitMs);
-    std::printf("floor read + count separators: %.0f ms (%lld separators); load = %.2f x\n", floorMs,
-                separators, loadMs / floorMs);
+    std::printf("rows loaded: %lld (%lld kept as text); table storage %.1f MiB, %.1f bytes per row\n", rows,
+                textRows, storeBytes / 1048576.0, double(storeBytes) / double(rows));
 
     // Scrolling a loaded table: jump to random places and paint the viewport each time.
+    MeasurementViews& views = program->views;
     views.resize(853, 594);
     views.pageControl()->setCurrentIndex(1);
     views.show();
@@ -110,12 +128,12 @@ int main(int argc, char** argv)
     QTableView* table = views.channelTable(0);
     QScrollBar* bar = table->verticalScrollBar();
     QRandomGenerator random(7);
-    clock.restart();
+    clock.start();
     for (int step = 0; step < kScrollSteps; ++step) {
         bar->setValue(random.bounded(bar->maximum() + 1));
         table->viewport()->repaint();
     }
     std::printf("scrolling %d rows: %.2f ms per jump and repaint\n", table->model()->rowCount(),
-                clock.nsecsElapsed() / 1e6 / kScrollSteps);
+                elapsedMs(clock) / kScrollSteps);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "dialogs/Rsmonitor.h"
 
+#include "dialogs/LineListView.h"
 #include "dialogs/LineMonitorModel.h"
 #include "dialogs/PlainLabel.h"
 #include "dialogs/SkyBlue.h"
@@ -8,34 +9,18 @@
 #include <QGridLayout>
 #include <QHideEvent>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
 const QString kStartText = QStringLiteral("Начать прием");
 const QString kStopText = QStringLiteral("Остановить прием");
 
-QListView* makeList(QAbstractItemModel* model, QWidget* parent)
+LineListView* makeList(QAbstractItemModel* model, QWidget* parent)
 {
-    auto* view = new QListView(parent);
+    auto* view = new LineListView(parent);
     view->setModel(model);
-    view->setUniformItemSizes(true); // keeps long lists cheap to lay out
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // Follow new lines only while the user is at the end of the list.
-    auto atBottom = std::make_shared<bool>(true);
-    QObject::connect(model, &QAbstractItemModel::rowsAboutToBeInserted, view, [view, atBottom] {
-        const QScrollBar* bar = view->verticalScrollBar();
-        *atBottom = bar->value() >= bar->maximum();
-    });
-    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, [view, atBottom] {
-        if (*atBottom)
-            view->scrollToBottom();
-    });
     return view;
 }
 } // namespace
@@ -113,9 +98,14 @@ void TDataRSForm::showFrame(const QByteArray& frameText)
     MsgNum->setText(QString::number(heading.functionCode));
 }
 
-void TDataRSForm::closeEvent(QCloseEvent* event)
+void TDataRSForm::FormClose()
 {
     setReceiving(false);
+}
+
+void TDataRSForm::closeEvent(QCloseEvent* event)
+{
+    FormClose();
     QDialog::closeEvent(event);
 }
 
@@ -124,6 +114,6 @@ void TDataRSForm::hideEvent(QHideEvent* event)
     // However the window goes away (close box, Escape), recording stops with it; a minimised
     // program is not a closed window.
     if (!event->spontaneous())
-        setReceiving(false);
+        FormClose();
     QDialog::hideEvent(event);
 }

@@ -3,8 +3,8 @@
 #include "dialogs/ToolDialog.h"
 
 class LineLink;
+class LineListView;
 class QLineEdit;
-class QListView;
 class QPushButton;
 class RawByteListModel;
 class FrameListModel;
@@ -19,12 +19,14 @@ public:
 
     void RSDataRecivClick();
     void ClearButtonClick();
+    // However the window is closed: recording stops; the lists keep what they hold.
+    void FormClose();
 
     RawByteListModel& rawBytes() { return *m_rawBytes; }
     FrameListModel& frames() { return *m_frames; }
 
-    QListView* LineRSMemo = nullptr;
-    QListView* DataRS = nullptr;
+    LineListView* LineRSMemo = nullptr;
+    LineListView* DataRS = nullptr;
     QLineEdit* AdrBO = nullptr;
     QLineEdit* MsgNum = nullptr;
     QPushButton* ClearButton = nullptr;

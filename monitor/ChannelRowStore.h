@@ -1,44 +1,75 @@
 #pragma once
 
-#include "monitor/MeasurementTexts.h"
+#include "monitor/ChannelRowFormat.h"
 
 #include <QByteArrayView>
 
+#include <memory>
 #include <vector>
 
+// What the trend plots read of a row, without formatting its texts.
+struct RowReading
+{
+    int secondsOfDay = -1; // -1 where the row's time cannot be read
+    bool humidityValid = false;
+    double humidity = 0;
+    bool t2Valid = false;
+    double t2 = 0;
+};
+
 // The rows of one channel table, kept compact: a day at the line's full rate is hundreds of
-// thousands of rows. Each row is its nine cell texts in Windows-1251, joined by TAB (no cell
-// holds a TAB: the archive splits fields at TABs), stored end to end in one byte arena, plus one
-// byte for the colour of its alarm cell. Row starts are 32-bit offsets from a 64-bit base kept
-// every kRowsPerBlock rows, so the arena may outgrow 4 GB.
+// thousands of rows, and the tables grow for as long as the program runs. A row is its values in
+// 16 bytes, its texts made when they are asked for. A row whose texts would not come back the
+// same from its values (an archive line edited by hand or written in another locale) keeps its
+// texts instead, in a text arena. Rows live in fixed blocks, so growing never copies the table.
 class ChannelRowStore
 {
 public:
-    static constexpr int kRowsPerBlock = 1024;
-    // Longer rows are cut; no row written by this program or accepted from an archive comes near.
+    static constexpr int kRowsPerBlock = 4096;
+    // Rows kept as texts are cut at this length; no row written by this program comes near.
     static constexpr qsizetype kMaxRowBytes = 64 * 1024;
 
-    int rowCount() const { return int(m_rowOffsets.size()); }
-    bool isEmpty() const { return m_rowOffsets.empty(); }
+    // Rows read and shown in the user's locale as it stands at the first row.
+    ChannelRowStore();
+    // Rows read and shown in `format`: a store may then be filled on another thread.
+    explicit ChannelRowStore(std::shared_ptr<const ChannelRowFormat> format);
+    ~ChannelRowStore();
+    ChannelRowStore(ChannelRowStore&&) noexcept;
+    ChannelRowStore& operator=(ChannelRowStore&&) noexcept;
 
-    // `joinedCells`: the cells' bytes with a TAB between each two.
+    int rowCount() const { return m_rowCount; }
+    bool isEmpty() const { return m_rowCount == 0; }
+
+    // A row from its nine cell texts in Windows-1251 joined by TAB, in the user's locale.
     void appendRow(QByteArrayView joinedCells, AlarmColour alarmColour);
+    // A row from the first nine fields of an archive line, each ended by a TAB; the rest of the
+    // line is not needed. False, and no row, when the line has fewer such fields.
+    bool appendArchiveFields(QByteArrayView line, AlarmColour alarmColour);
     void appendRows(ChannelRowStore&& other);
-    void reserve(qsizetype rows, qsizetype bytes);
 
-    QByteArrayView rowBytes(int row) const;
+    // The row's cells in Windows-1251 joined by TAB: the row as the archive keeps it.
+    QByteArray rowBytes(int row) const;
     // Empty for a cell the row does not have.
-    QByteArrayView cellBytes(int row, int column) const;
-    AlarmColour alarmColour(int row) const { return AlarmColour(m_alarmColours[size_t(row)]); }
+    QByteArray cellBytes(int row, int column) const;
+    QString cellText(int row, int column) const;
+    AlarmColour alarmColour(int row) const;
+    RowReading reading(int row) const;
+    bool keptAsText(int row) const;
 
-    // Bytes held, counting reserved capacity: the figure that memory budgets care about.
+    // Bytes held, counting room reserved for growth: the figure memory budgets care about.
     qsizetype memoryBytes() const;
 
 private:
-    qint64 rowStart(int row) const;
+    struct PackedRow;
+    const ChannelRowFormat& format();
+    const PackedRow& packed(int row) const;
+    void appendPacked(const PackedRow& row);
+    void appendText(QByteArrayView joinedCells, AlarmColour alarmColour);
+    QByteArrayView storedText(const PackedRow& row) const;
 
-    std::vector<char> m_arena;
-    std::vector<qint64> m_blockBases;
-    std::vector<quint32> m_rowOffsets;
-    std::vector<quint8> m_alarmColours;
+    // Captured with the first row: every row held as values is shown in the locale it came in.
+    std::shared_ptr<const ChannelRowFormat> m_format;
+    std::vector<std::unique_ptr<PackedRow[]>> m_blocks;
+    int m_rowCount = 0;
+    std::vector<char> m_texts;
 };

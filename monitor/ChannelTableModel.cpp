@@ -74,6 +74,5 @@ void ChannelTableModel::appendRows(ChannelRowStore&& rows)
 
 QString ChannelTableModel::cellText(int row, int column) const
 {
-    const QByteArrayView bytes = m_rows.cellBytes(row, column);
-    return fromWindows1251(bytes.data(), bytes.size());
+    return m_rows.cellText(row, column);
 }

@@ -5,7 +5,7 @@
 #include <QAbstractTableModel>
 
 // One channel's growing table: the header texts in the horizontal header, one row per record
-// below. Cells are decoded from the compact store only when a view asks for them.
+// below. Cell texts are made from the compact store only when a view asks for them.
 class ChannelTableModel : public QAbstractTableModel
 {
     Q_OBJECT

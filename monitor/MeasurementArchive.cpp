@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 const QString kArchiveFolder = QStringLiteral("Данные");
@@ -36,27 +40,19 @@ qsizetype findCrLf(const char* data, qsizetype size, qsizetype from)
     return -1;
 }
 
-// Calls `visit` with the nine cells (joined by TAB) of every row line of archive content.
-template <typename Visit> void forEachRow(QByteArrayView content, Visit visit)
+// Calls `visit` with every row line of archive content, without its CR LF: line 0 is the header,
+// and lines far longer than a row are skipped.
+template <typename Visit> void forEachRowLine(QByteArrayView content, Visit visit)
 {
     const char* const data = content.data();
     const qsizetype size = content.size();
     qsizetype lineStart = 0;
     bool headerLine = true;
     for (qsizetype crlf = findCrLf(data, size, 0); crlf >= 0; crlf = findCrLf(data, size, lineStart)) {
-        if (headerLine) {
+        if (headerLine)
             headerLine = false;
-        } else if (crlf - lineStart <= MeasurementArchive::kMaxLineBytes) {
-            // The first nine fields, each ended by a TAB; the rest of the line is not needed.
-            int fields = 0;
-            qsizetype at = lineStart;
-            for (; at < crlf; ++at) {
-                if (data[at] == '\t' && ++fields == kMeasurementColumnCount)
-                    break;
-            }
-            if (fields == kMeasurementColumnCount)
-                visit(QByteArrayView(data + lineStart, at - lineStart));
-        }
+        else if (crlf - lineStart <= MeasurementArchive::kMaxLineBytes)
+            visit(QByteArrayView(data + lineStart, crlf - lineStart));
         lineStart = crlf + 2;
     }
 }
@@ -156,32 +152,63 @@ qint64 MeasurementArchive::write(QFile& file, QByteArrayView bytes) const
 ChannelRowStore MeasurementArchive::loadDay(const QDate& date, int channelIndex) const
 {
     QDir(m_workingFolder).mkdir(kArchiveFolder);
+    return readDay(date, channelIndex, ChannelRowFormat::current());
+}
+
+std::array<ChannelRowStore, kChannelCount> MeasurementArchive::loadDays(const QDate& date) const
+{
+    QDir(m_workingFolder).mkdir(kArchiveFolder);
+    // Taken here: the format of the user's locale is looked up on this thread only.
+    const std::shared_ptr<const ChannelRowFormat> format = ChannelRowFormat::current();
+    std::array<ChannelRowStore, kChannelCount> days;
+    std::atomic<int> nextChannel{0};
+    const auto readFiles = [&] {
+        for (int k = nextChannel++; k < kChannelCount; k = nextChannel++)
+            days[size_t(k)] = readDay(date, k, format);
+    };
+    std::vector<std::thread> helpers;
+    const int cores = int(std::thread::hardware_concurrency());
+    for (int i = 1; i < std::min(cores, kChannelCount); ++i) {
+        try {
+            helpers.emplace_back(readFiles);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the files left are read here
+        }
+    }
+    readFiles();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return days;
+}
+
+ChannelRowStore MeasurementArchive::readDay(const QDate& date, int channelIndex,
+                                            std::shared_ptr<const ChannelRowFormat> format) const
+{
     QFile file(filePath(date, channelIndex));
     // Only a regular file is read: opening a FIFO waits for a writer, and the window would never
     // appear.
     if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
-        return {};
+        return ChannelRowStore(std::move(format));
     const qint64 size = file.size();
     if (size <= 0)
-        return {};
+        return ChannelRowStore(std::move(format));
     // Mapping spares a copy of a file that may hold a whole day at the line's full rate.
     if (uchar* mapped = file.map(0, size))
-        return parseContent(QByteArrayView(reinterpret_cast<const char*>(mapped), qsizetype(size)));
-    return parseContent(file.readAll());
+        return parseContent(QByteArrayView(reinterpret_cast<const char*>(mapped), qsizetype(size)),
+                            std::move(format));
+    return parseContent(file.readAll(), std::move(format));
 }
 
 ChannelRowStore MeasurementArchive::parseContent(QByteArrayView content)
 {
-    // Two passes over the same rows: the first sizes the store exactly, so the second copies
-    // each row once and no capacity is left unused.
-    qsizetype rowCount = 0;
-    qsizetype rowBytes = 0;
-    forEachRow(content, [&](QByteArrayView cells) {
-        ++rowCount;
-        rowBytes += cells.size();
-    });
-    ChannelRowStore rows;
-    rows.reserve(rowCount, rowBytes);
-    forEachRow(content, [&](QByteArrayView cells) { rows.appendRow(cells, AlarmColour::Normal); });
+    return parseContent(content, ChannelRowFormat::current());
+}
+
+ChannelRowStore MeasurementArchive::parseContent(QByteArrayView content,
+                                                 std::shared_ptr<const ChannelRowFormat> format)
+{
+    ChannelRowStore rows(std::move(format));
+    forEachRowLine(content,
+                   [&](QByteArrayView line) { rows.appendArchiveFields(line, AlarmColour::Normal); });
     return rows;
 }

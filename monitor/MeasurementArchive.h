@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/ChannelRowStore.h"
+#include "monitor/MeasurementRecord.h"
 
 #include <QDate>
 #include <QString>
@@ -44,6 +45,10 @@ public:
     // the program always has, but nothing below it. Rows stays empty when there is no file or it
     // is no regular file.
     ChannelRowStore loadDay(const QDate& date, int channelIndex) const;
+    // The same for every channel at once. The files are read on as many threads as the machine
+    // has cores, each file on one: a busy day is millions of rows, and the program waits for
+    // them before its window appears.
+    std::array<ChannelRowStore, kChannelCount> loadDays(const QDate& date) const;
 
     // The lines as written.
     static QByteArray headerLine();
@@ -54,11 +59,15 @@ public:
     // fields, kept whole. Lines that are longer than kMaxLineBytes or have fewer fields are
     // skipped, and a last line without CR LF is dropped.
     static ChannelRowStore parseContent(QByteArrayView content);
+    static ChannelRowStore parseContent(QByteArrayView content,
+                                        std::shared_ptr<const ChannelRowFormat> format);
 
 private:
     qint64 write(QFile& file, QByteArrayView bytes) const;
     // What goes before a row appended to a file of `size` bytes: the header, a CR LF, or nothing.
     static QByteArray lineStart(QFile& file, qint64 size);
+    ChannelRowStore readDay(const QDate& date, int channelIndex,
+                            std::shared_ptr<const ChannelRowFormat> format) const;
 
     QString m_workingFolder;
     FileWriter m_writeFile;

@@ -85,8 +85,11 @@ void MeasurementMonitor::prepareStartState()
 
 void MeasurementMonitor::loadArchiveDay()
 {
+    // All channels' files at once, which reads them side by side; each goes into its table as
+    // LoadArchiveDay would put it.
+    std::array<ChannelRowStore, kChannelCount> days = m_archive.loadDays(now().date());
     for (int k = 0; k < kChannelCount; ++k)
-        LoadArchiveDay(k);
+        channelTable(k).appendRows(std::move(days[size_t(k)]));
 }
 
 void MeasurementMonitor::LoadArchiveDay(int channelIndex)
@@ -98,7 +101,7 @@ void MeasurementMonitor::LoadArchiveDay(int channelIndex)
 
 void MeasurementMonitor::AppendArchiveRow(int channelIndex, int row)
 {
-    const QByteArrayView cells = channelTable(channelIndex).rows().rowBytes(row);
+    const QByteArray cells = channelTable(channelIndex).rows().rowBytes(row);
     const bool written = m_archive.appendRow(now().date(), channelIndex, cells);
     noteArchiveWrite(channelIndex, written);
 }

@@ -15,8 +15,6 @@ constexpr int kT2LowByte = 29;
 constexpr int kPeriodHighByte = 37;
 constexpr int kCs1HighByte = 43;
 constexpr int kCs2HighByte = 45;
-
-const QString kInvalidTemperatureText = QStringLiteral("---");
 } // namespace
 
 double DecodeTemperature(quint8 low, quint8 high)

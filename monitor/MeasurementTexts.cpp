@@ -56,9 +56,8 @@ bool alarmColourForText(const QString& text, AlarmColour& colour)
 }
 
 namespace {
-QString formatNumber(double value, int significantDigits)
+QString formatNumber(double value, int significantDigits, QLocale locale = QLocale())
 {
-    QLocale locale;
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     return locale.toString(value, 'g', significantDigits);
 }
@@ -67,6 +66,11 @@ QString formatNumber(double value, int significantDigits)
 QString formatTableNumber(double value)
 {
     return formatNumber(value, 15);
+}
+
+QString formatTableNumber(double value, const QLocale& locale)
+{
+    return formatNumber(value, 15, locale);
 }
 
 QString formatPanelNumber(double value)

@@ -7,6 +7,7 @@
 
 #include <array>
 
+class QLocale;
 class QTextCodec;
 
 // Texts and colours shared by the system table, the channel tables, the panels and the archive.
@@ -39,6 +40,8 @@ inline const QString kAlarmMaximumText = QStringLiteral("Максимум");
 inline const QString kAlarmEmergencyText = QStringLiteral("Авар. максимум");
 inline const QString kNoAlarmSystemText = QStringLiteral("---");
 inline const QString kNoAlarmChannelText = QStringLiteral("-");
+// A temperature the sensor marks invalid.
+inline const QString kInvalidTemperatureText = QStringLiteral("---");
 
 struct AlarmState
 {
@@ -56,6 +59,7 @@ bool alarmColourForText(const QString& text, AlarmColour& colour);
 // Numbers in the user's locale, general format without group separators: 15 significant digits
 // in the tables, 3 on the panels.
 QString formatTableNumber(double value);
+QString formatTableNumber(double value, const QLocale& locale);
 QString formatPanelNumber(double value);
 
 // "hh:mm:ss" of the PC clock.

@@ -175,15 +175,15 @@ void MeasurementViews::followNewRows(QTableView* view)
 {
     // New rows pull the view down only when the user is already at the bottom, so a user reading
     // earlier rows is left where he is.
+    // The view is moved when its scroll range has grown, not by scrollToBottom(), which lays out
+    // the whole table on every row and made each record cost more the longer the program ran.
     auto atBottom = std::make_shared<bool>(true);
-    QAbstractItemModel* model = view->model();
-    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, view, [view, atBottom] {
-        const QScrollBar* bar = view->verticalScrollBar();
-        *atBottom = bar->value() >= bar->maximum();
-    });
-    connect(model, &QAbstractItemModel::rowsInserted, view, [view, atBottom] {
+    QScrollBar* bar = view->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, view,
+            [bar, atBottom](int value) { *atBottom = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, view, [bar, atBottom](int, int maximum) {
         if (*atBottom)
-            view->scrollToBottom();
+            bar->setValue(maximum);
     });
 }
 

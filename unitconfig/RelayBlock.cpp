@@ -124,6 +124,11 @@ GridTexts relayGridTemplate()
     return grid;
 }
 
+QString relayPinText(int relay)
+{
+    return kPinTexts.value(relay - 1);
+}
+
 GridTexts relayGridDefaults()
 {
     GridTexts grid = relayGridTemplate();

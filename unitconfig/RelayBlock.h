@@ -56,3 +56,5 @@ const RelayBlock& relayBlock();
 GridTexts relayGridTemplate();
 // The template with every relay free and active at "Лог 1", beside its connector pin.
 GridTexts relayGridDefaults();
+// The connector pin of relay #1 .. #8, as the unit's terminal block is marked.
+QString relayPinText(int relay);

@@ -165,6 +165,10 @@ GridTexts TRelaySettingsForm::shownTexts() const
     for (int row = 0; row < texts.rows(); ++row)
         for (int column = 0; column < texts.columns(); ++column)
             texts.setText(column, row, RelayGrid->text(row, column));
+    // "Закрыть" empties the pins too; a read answer saved after that must not lose them.
+    for (int relay = 1; relay <= kRelayCount; ++relay)
+        if (texts.text(kRelayPinColumn, relay).isEmpty())
+            texts.setText(kRelayPinColumn, relay, relayPinText(relay));
     return texts;
 }
 

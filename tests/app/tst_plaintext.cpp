@@ -1,4 +1,5 @@
 #include "app/Maindebugmega.h"
+#include "dialogs/LineListView.h"
 #include "dialogs/LineMonitorModel.h"
 #include "dialogs/Messageform.h"
 #include "dialogs/Rsmonitor.h"
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QListView>
 #include <QMessageBox>
 #include <QTableView>
 #include <QTest>
@@ -49,6 +49,12 @@ ShownText shownBy(const QAbstractItemView* view, const QModelIndex& index)
     option.initFrom(view);
     const int width = view->itemDelegateForIndex(index)->sizeHint(option, index).width();
     return {Qt::PlainText, index.data().toString(), width, view->fontMetrics()};
+}
+
+// The line monitor's views paint each line's characters as they are.
+ShownText shownBy(const LineListView* view, const QString& line)
+{
+    return {Qt::PlainText, line, view->fontMetrics().horizontalAdvance(line), view->fontMetrics()};
 }
 
 // Where a text from outside the program comes in, and where it is then seen.
@@ -114,10 +120,10 @@ QList<Source> sources()
              TDataRSForm& monitor = *program.windows().m_dataRS;
              monitor.RSDataRecivClick();
              program.unit().write(":" + markup.toLatin1() + "\r\n");
-             const auto* frames = qobject_cast<QAbstractItemView*>(monitor.DataRS);
+             const LineListView* frames = monitor.DataRS;
              if (!QTest::qWaitFor([&] { return frames->model()->rowCount() >= 2; }))
                  return ShownText{};
-             return shownBy(frames, frames->model()->index(1, 0));
+             return shownBy(frames, frames->model()->index(1, 0).data().toString());
          }},
         {"file: archive row in the channel table", QStringLiteral("<i>x</i>"),
          [](ProgramFixture& program, const QString& markup) {

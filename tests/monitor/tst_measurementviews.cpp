@@ -328,16 +328,26 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w.views));
         QTableView* table = w.views.channelTable(0);
         QScrollBar* bar = table->verticalScrollBar();
+        // The view lays out new rows in the next pass of the event loop, and follows then.
         for (int i = 0; i < 60; ++i)
             w.link.dispatcher().dispatch(record(0, 1, 100, 0));
-        QVERIFY(bar->maximum() > 0);
+        QTRY_VERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), bar->maximum());
 
         bar->setValue(3);
+        int maximum = bar->maximum();
         w.link.dispatcher().dispatch(record(0, 1, 100, 0));
+        QTRY_COMPARE(bar->maximum(), maximum + 1);
         QCOMPARE(bar->value(), 3);
+        // Resizing does not pull a reader down either.
+        table->resize(table->width(), table->height() - 40);
+        QTRY_VERIFY(bar->maximum() > maximum + 1);
+        QCOMPARE(bar->value(), 3);
+
         bar->setValue(bar->maximum());
+        maximum = bar->maximum();
         w.link.dispatcher().dispatch(record(0, 1, 100, 0));
+        QTRY_COMPARE(bar->maximum(), maximum + 1);
         QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(table->model()->rowCount(), 62);
     }

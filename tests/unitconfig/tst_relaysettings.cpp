@@ -374,15 +374,22 @@ void RelaySettingsTest::pickingRowSevenChangesSignatureAndWrite()
 void RelaySettingsTest::readAnswerFillsTheGrid_data()
 {
     QTest::addColumn<int>("keep");
-    QTest::newRow("Да keeps it in the file") << int(kAnswerYes);
-    QTest::newRow("Нет brings the file back") << int(kAnswerNo);
+    QTest::addColumn<bool>("closedFirst");
+    QTest::newRow("Да keeps it in the file") << int(kAnswerYes) << false;
+    QTest::newRow("Нет brings the file back") << int(kAnswerNo) << false;
+    QTest::newRow("Да after Закрыть keeps the pins") << int(kAnswerYes) << true;
 }
 
 void RelaySettingsTest::readAnswerFillsTheGrid()
 {
     QFETCH(int, keep);
+    QFETCH(bool, closedFirst);
     RelayProgram program;
-    program.window().hide(); // answers reach the grid whether the window is shown or not
+    // Answers reach the grid whether the window is shown or not, even after "Закрыть" emptied it.
+    if (closedFirst)
+        QTest::mouseClick(program.window().BtnClose, Qt::LeftButton);
+    else
+        program.window().hide();
     const QStringList assignments{"Канал 1 \"Авар. максимум\"",
                                   "Канал 2 \"Авар. максимум\"",
                                   kFree,

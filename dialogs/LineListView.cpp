@@ -1,0 +1,279 @@
+#include "dialogs/LineListView.h"
+
+#include <QAbstractItemModel>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+constexpr int kLinePaddingPx = 1;
+constexpr int kTextMarginPx = 3;
+constexpr int kHorizontalStepPx = 20;
+// A batch of new lines is measured for the horizontal range by its last lines only: the lines
+// of a list are alike, and a batch may be hundreds of thousands long.
+constexpr int kMeasuredLinesPerBatch = 64;
+} // namespace
+
+LineListView::LineListView(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setSingleStep(kHorizontalStepPx);
+}
+
+void LineListView::setModel(QAbstractItemModel* model)
+{
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    if (m_model) {
+        connect(m_model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex& parent, int first, int last) {
+                    if (!parent.isValid())
+                        linesInserted(first, last);
+                });
+        connect(m_model, &QAbstractItemModel::modelReset, this, &LineListView::linesReset);
+        connect(m_model, &QAbstractItemModel::rowsRemoved, this, &LineListView::linesReset);
+        connect(m_model, &QAbstractItemModel::layoutChanged, this, &LineListView::linesReset);
+        connect(m_model, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
+    }
+    linesReset();
+}
+
+int LineListView::lineCount() const
+{
+    return m_model ? m_model->rowCount() : 0;
+}
+
+QString LineListView::lineText(int line) const
+{
+    return m_model->data(m_model->index(line, 0), Qt::DisplayRole).toString();
+}
+
+int LineListView::lineHeight() const
+{
+    return fontMetrics().height() + 2 * kLinePaddingPx;
+}
+
+int LineListView::firstVisibleLine() const
+{
+    return verticalScrollBar()->value();
+}
+
+int LineListView::visibleLineCount() const
+{
+    return std::max(1, viewport()->height() / lineHeight());
+}
+
+int LineListView::lineAt(const QPoint& viewportPoint) const
+{
+    if (viewportPoint.y() < 0)
+        return -1;
+    const qint64 line = qint64(firstVisibleLine()) + viewportPoint.y() / lineHeight();
+    return line < lineCount() ? int(line) : -1;
+}
+
+bool LineListView::isAtEnd() const
+{
+    return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+}
+
+void LineListView::scrollToEnd()
+{
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+int LineListView::selectionFirst() const
+{
+    return m_anchorLine < 0 ? 0 : std::min(m_anchorLine, m_currentLine);
+}
+
+int LineListView::selectionLast() const
+{
+    return m_anchorLine < 0 ? -1 : std::max(m_anchorLine, m_currentLine);
+}
+
+void LineListView::selectLines(int anchor, int current)
+{
+    const int last = lineCount() - 1;
+    if (last < 0) {
+        m_anchorLine = m_currentLine = -1;
+    } else {
+        m_anchorLine = std::clamp(anchor, 0, last);
+        m_currentLine = std::clamp(current, 0, last);
+    }
+    viewport()->update();
+}
+
+void LineListView::selectAll()
+{
+    selectLines(0, lineCount() - 1);
+}
+
+void LineListView::copySelection() const
+{
+    if (!m_model || selectionLast() < 0)
+        return;
+    QString text;
+    for (int line = selectionFirst(); line <= selectionLast(); ++line) {
+        if (line > selectionFirst())
+            text.append(QLatin1Char('\n'));
+        text.append(lineText(line));
+    }
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void LineListView::linesInserted(int first, int last)
+{
+    // Measured before the range grows: the view follows only if it was at the end already.
+    const bool follow = isAtEnd();
+    widenFor(std::max(first, last - kMeasuredLinesPerBatch + 1), last);
+    updateScrollRanges();
+    if (follow)
+        scrollToEnd();
+    if (first <= firstVisibleLine() + visibleLineCount())
+        viewport()->update();
+}
+
+void LineListView::linesReset()
+{
+    m_anchorLine = m_currentLine = -1;
+    m_widestLinePx = 0;
+    updateScrollRanges();
+    widenFor(firstVisibleLine(), firstVisibleLine() + visibleLineCount());
+    updateScrollRanges();
+    viewport()->update();
+}
+
+void LineListView::widenFor(int first, int last)
+{
+    last = std::min(last, lineCount() - 1);
+    const QFontMetrics metrics = fontMetrics();
+    for (int line = std::max(first, 0); line <= last; ++line)
+        m_widestLinePx = std::max(m_widestLinePx, metrics.horizontalAdvance(lineText(line)));
+}
+
+void LineListView::updateScrollRanges()
+{
+    const int visible = visibleLineCount();
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setPageStep(visible);
+    vertical->setRange(0, std::max(0, lineCount() - visible));
+    QScrollBar* horizontal = horizontalScrollBar();
+    horizontal->setPageStep(viewport()->width());
+    horizontal->setRange(0, std::max(0, m_widestLinePx + 2 * kTextMarginPx - viewport()->width()));
+}
+
+void LineListView::paintEvent(QPaintEvent*)
+{
+    if (!m_model)
+        return;
+    QPainter painter(viewport());
+    const int height = lineHeight();
+    const int width = viewport()->width();
+    const int x = kTextMarginPx - horizontalScrollBar()->value();
+    const int first = firstVisibleLine();
+    // One more than fits whole: the partly shown line at the bottom.
+    const int end = int(std::min<qint64>(lineCount(), qint64(first) + visibleLineCount() + 1));
+    const QPalette& colours = palette();
+    for (int line = first; line < end; ++line) {
+        const QRect row(0, (line - first) * height, width, height);
+        const bool selected = line >= selectionFirst() && line <= selectionLast();
+        if (selected)
+            painter.fillRect(row, colours.brush(QPalette::Highlight));
+        painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter.drawText(QRect(x, row.y(), std::max(width, m_widestLinePx) + kTextMarginPx, height),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lineText(line));
+    }
+}
+
+void LineListView::resizeEvent(QResizeEvent* event)
+{
+    const bool follow = isAtEnd();
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRanges();
+    if (follow)
+        scrollToEnd();
+}
+
+void LineListView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        linesReset();
+}
+
+void LineListView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void LineListView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || lineCount() == 0)
+        return QAbstractScrollArea::mousePressEvent(event);
+    const int line = lineAt(event->position().toPoint());
+    moveCurrentTo(line < 0 ? lineCount() - 1 : line, event->modifiers() & Qt::ShiftModifier);
+}
+
+void LineListView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || m_anchorLine < 0)
+        return QAbstractScrollArea::mouseMoveEvent(event);
+    // Dragging past an edge moves the selection on by a line at a time.
+    const int y = event->position().toPoint().y();
+    int line = firstVisibleLine() + y / lineHeight();
+    if (y < 0)
+        line = firstVisibleLine() - 1;
+    moveCurrentTo(line, true);
+}
+
+void LineListView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy))
+        return copySelection();
+    if (event->matches(QKeySequence::SelectAll))
+        return selectAll();
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const int current = std::max(m_currentLine, 0);
+    switch (event->key()) {
+    case Qt::Key_Up:
+        return moveCurrentTo(current - 1, extend);
+    case Qt::Key_Down:
+        return moveCurrentTo(m_currentLine < 0 ? 0 : current + 1, extend);
+    case Qt::Key_PageUp:
+        return moveCurrentTo(current - visibleLineCount(), extend);
+    case Qt::Key_PageDown:
+        return moveCurrentTo(current + visibleLineCount(), extend);
+    case Qt::Key_Home:
+        return moveCurrentTo(0, extend);
+    case Qt::Key_End:
+        return moveCurrentTo(lineCount() - 1, extend);
+    default:
+        return QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void LineListView::moveCurrentTo(int line, bool extend)
+{
+    const int last = lineCount() - 1;
+    if (last < 0)
+        return;
+    line = std::clamp(line, 0, last);
+    selectLines(extend && m_anchorLine >= 0 ? m_anchorLine : line, line);
+    ensureVisible(line);
+}
+
+void LineListView::ensureVisible(int line)
+{
+    QScrollBar* vertical = verticalScrollBar();
+    if (line < vertical->value())
+        vertical->setValue(line);
+    else if (line >= vertical->value() + visibleLineCount())
+        vertical->setValue(line - visibleLineCount() + 1);
+}

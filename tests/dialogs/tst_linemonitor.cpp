@@ -1,0 +1,228 @@
+// The line monitor: its lists show appends once per event-loop pass, stop at their row limit,
+// and its line view follows new lines only at the end, selects and copies.
+#include "app/Maindebugmega.h"
+#include "dialogs/LineListView.h"
+#include "dialogs/LineMonitorModel.h"
+#include "dialogs/Rsmonitor.h"
+#include "link/FrameCodec.h"
+#include "link/LineLink.h"
+#include "support/ProgramFixture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+// Lets the queued work of one pass run: the listing of pending rows among it.
+void runOnePass()
+{
+    QCoreApplication::processEvents();
+}
+
+// A shown view over `model`, `lines` lines high.
+struct ShownView
+{
+    ShownView(QAbstractItemModel* model, int lines)
+    {
+        view.setModel(model);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        const int frame = view.height() - view.viewport()->height();
+        view.resize(200, frame + lines * view.lineHeight());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+    }
+    LineListView view;
+};
+} // namespace
+
+class LineMonitorTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void appendsShowInOneInsertionPerPass()
+    {
+        RawByteListModel bytes;
+        QSignalSpy inserted(&bytes, &QAbstractItemModel::rowsInserted);
+        bytes.append("\x01\xAB");
+        bytes.append(":");
+        QCOMPARE(bytes.rowCount(), 0);
+        QCOMPARE(bytes.pendingRows(), 3);
+        runOnePass();
+        QCOMPARE(bytes.rowCount(), 3);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted[0][1].toInt(), 0);
+        QCOMPARE(inserted[0][2].toInt(), 2);
+        QCOMPARE(bytes.data(bytes.index(1)).toString(), QStringLiteral("AB"));
+        QCOMPARE(bytes.data(bytes.index(2)).toString(), QStringLiteral("3A"));
+
+        FrameListModel frames;
+        QCOMPARE(frames.rowCount(), 1); // it opens with one empty line
+        frames.append(":E15201\r\n");
+        frames.append(":0A\r\n");
+        QCOMPARE(frames.rowCount(), 1);
+        runOnePass();
+        QCOMPARE(frames.rowCount(), 3);
+        QCOMPARE(frames.data(frames.index(1)).toString(), QStringLiteral(":E15201"));
+        QCOMPARE(frames.frameAt(2), QByteArray(":0A"));
+    }
+
+    void clearDropsShownAndPendingRows()
+    {
+        RawByteListModel bytes;
+        FrameListModel frames;
+        bytes.append("abc");
+        frames.append(":01\r\n");
+        runOnePass();
+        bytes.append("def");
+        frames.append(":02\r\n");
+        bytes.clear();
+        frames.clear();
+        QCOMPARE(bytes.rowCount(), 0);
+        QCOMPARE(frames.rowCount(), 0);
+        runOnePass();
+        QCOMPARE(bytes.rowCount(), 0);
+        QCOMPARE(frames.rowCount(), 0);
+        // And they grow again from nothing.
+        bytes.append("g");
+        frames.append(":03\r\n");
+        runOnePass();
+        QCOMPARE(bytes.data(bytes.index(0)).toString(), QStringLiteral("67"));
+        QCOMPARE(frames.frameAt(0), QByteArray(":03"));
+    }
+
+    void listsStopAtTheirRowLimit()
+    {
+        RawByteListModel bytes(nullptr, 5);
+        bytes.append("abc");
+        bytes.append("defg");
+        bytes.append("h");
+        FrameListModel frames(nullptr, 3);
+        for (const char* frame : {":01\r\n", ":02\r\n", ":03\r\n"})
+            frames.append(frame);
+        runOnePass();
+        QCOMPARE(bytes.rowCount(), 5);
+        QCOMPARE(bytes.byteAt(4), quint8('e'));
+        QCOMPARE(frames.rowCount(), 3);
+        QCOMPARE(frames.frameAt(2), QByteArray(":02"));
+    }
+
+    void viewFollowsNewLinesOnlyAtTheEnd()
+    {
+        RawByteListModel bytes;
+        ShownView shown(&bytes, 10);
+        LineListView& view = shown.view;
+        QCOMPARE(view.visibleLineCount(), 10);
+
+        bytes.append(QByteArray(100, 'x'));
+        runOnePass();
+        QVERIFY(view.isAtEnd());
+        QCOMPARE(view.firstVisibleLine(), 90);
+        QCOMPARE(view.lineAt(QPoint(5, view.lineHeight() * 9 + 1)), 99);
+        QCOMPARE(view.lineAt(QPoint(5, view.lineHeight() * 10 + 1)), -1);
+
+        // A user reading older lines stays where they are.
+        view.verticalScrollBar()->setValue(20);
+        bytes.append(QByteArray(50, 'y'));
+        runOnePass();
+        QCOMPARE(view.firstVisibleLine(), 20);
+        QVERIFY(!view.isAtEnd());
+
+        // Back at the end, the view follows again.
+        view.scrollToEnd();
+        bytes.append(QByteArray(5, 'z'));
+        runOnePass();
+        QCOMPARE(view.firstVisibleLine(), 155 - 10);
+
+        // A short list fits without scrolling and keeps following once it overflows.
+        bytes.clear();
+        bytes.append("ab");
+        runOnePass();
+        QCOMPARE(view.firstVisibleLine(), 0);
+        bytes.append(QByteArray(20, 'c'));
+        runOnePass();
+        QCOMPARE(view.firstVisibleLine(), 12);
+    }
+
+    void viewSelectsAndCopiesLines()
+    {
+        FrameListModel frames;
+        for (int i = 1; i <= 30; ++i)
+            frames.append(encodeFrame(quint8(i), 52, {}));
+        runOnePass();
+        ShownView shown(&frames, 10);
+        LineListView& view = shown.view;
+        view.verticalScrollBar()->setValue(0);
+
+        // Click line 2, shift-click line 4, copy: lines 2 .. 4, one per clipboard line.
+        const int h = view.lineHeight();
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(5, 2 * h + h / 2));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 4 * h + h / 2));
+        QCOMPARE(view.selectionFirst(), 2);
+        QCOMPARE(view.selectionLast(), 4);
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+        QCOMPARE(copied.size(), 3);
+        QCOMPARE(copied.first().toLatin1(), encodeFrame(2, 52, {}).chopped(2));
+        QCOMPARE(copied.last().toLatin1(), encodeFrame(4, 52, {}).chopped(2));
+
+        // The keyboard moves and extends the selection and keeps it in view.
+        QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(view.selectionFirst(), 2);
+        QCOMPARE(view.selectionLast(), 30);
+        QVERIFY(view.isAtEnd());
+        QTest::keyClick(&view, Qt::Key_Home);
+        QCOMPARE(view.selectionFirst(), 0);
+        QCOMPARE(view.selectionLast(), 0);
+        QCOMPARE(view.firstVisibleLine(), 0);
+        QTest::keyClick(&view, Qt::Key_PageDown, Qt::ShiftModifier);
+        QCOMPARE(view.selectionLast(), 10);
+
+        // Clearing the list drops the selection.
+        frames.clear();
+        QCOMPARE(view.selectionLast(), -1);
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(view.selectionLast(), -1);
+    }
+
+    // The real window on a pseudo-terminal: lines arrive a pass after their bytes, the frame
+    // list follows them while at its end, and closing stops recording but keeps the lists.
+    void windowFollowsTheLineWhileAtItsEnd()
+    {
+        ProgramFixture program;
+        program.startOnPty();
+        TDataRSForm& monitor = *program.windows().m_dataRS;
+        program.mainForm().MMRSMonitor->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(&monitor));
+        monitor.RSDataRecivClick();
+
+        // Code 74 is one no window handles.
+        QByteArray burst;
+        for (int i = 0; i < 40; ++i)
+            burst += encodeFrame(225, 74, QByteArray(1, char(i)));
+        program.unit().write(burst);
+        QTRY_COMPARE(monitor.frames().rowCount(), 41);
+        QVERIFY(monitor.DataRS->isAtEnd());
+        QVERIFY(monitor.LineRSMemo->isAtEnd());
+        QVERIFY(monitor.DataRS->firstVisibleLine() > 0);
+
+        monitor.DataRS->verticalScrollBar()->setValue(3);
+        program.unit().write(burst);
+        QTRY_COMPARE(monitor.frames().rowCount(), 81);
+        QCOMPARE(monitor.DataRS->firstVisibleLine(), 3);
+        QVERIFY(monitor.LineRSMemo->isAtEnd());
+
+        QTest::keyClick(&monitor, Qt::Key_Escape);
+        QVERIFY(!monitor.isVisible());
+        QVERIFY(!program.mainForm().link().monitorReceiving());
+        QCOMPARE(monitor.RSDataReciv->text(), QStringLiteral("Начать прием"));
+        QCOMPARE(monitor.frames().rowCount(), 81);
+        QCOMPARE(monitor.rawBytes().rowCount(), 2 * burst.size());
+    }
+};
+
+QTEST_MAIN(LineMonitorTest)
+#include "tst_linemonitor.moc"
