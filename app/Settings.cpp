@@ -5,6 +5,7 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -25,23 +26,37 @@ std::unique_ptr<QSettings> openStore(const QString& iniPath)
 #endif
 }
 
-bool isRegistry(const QSettings& store)
+// The file the store keeps the values in; none for the registry.
+QString storeFilePath(const QString& iniPath)
 {
+    if (!iniPath.isEmpty())
+        return iniPath;
 #ifdef Q_OS_WIN
-    return store.format() == QSettings::NativeFormat;
+    return {};
 #else
-    Q_UNUSED(store);
-    return false;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/ConfigVT2M.conf");
 #endif
 }
 
+// Opening anything but a regular file may wait for ever (a FIFO waits for a writer), and QSettings
+// reads its file as soon as it is made.
+bool isRegularOrMissing(const QString& path)
+{
+    const QFileInfo info(path);
+    return path.isEmpty() || !info.exists() || info.isFile();
+}
+
 // QSettings waits for ever for the lock file beside the settings file before it writes. Where
-// that lock cannot be had (a folder of that name, a program that hangs holding it), writing
-// through QSettings would stop this program.
+// that lock cannot be had (a folder or a FIFO of that name, a program that hangs holding it),
+// writing through QSettings would stop this program.
 bool lockCanBeTaken(const QString& settingsFile)
 {
+    const QString lockPath = settingsFile + QStringLiteral(".lock");
+    if (!isRegularOrMissing(lockPath))
+        return false;
     QDir().mkpath(QFileInfo(settingsFile).absolutePath());
-    QLockFile lock(settingsFile + QStringLiteral(".lock"));
+    QLockFile lock(lockPath);
     if (!lock.tryLock(kLockWaitMs))
         return false;
     lock.unlock();
@@ -77,17 +92,23 @@ bool writeWithoutLock(const QString& settingsFile, const QString& name, const QS
 
 QString Settings::read(const char* name) const
 {
-    // Reading takes no lock.
+    // A settings file that is no regular file holds no values. Reading takes no lock.
+    if (!isRegularOrMissing(storeFilePath(m_iniPath)))
+        return {};
     return openStore(m_iniPath)->value(QLatin1String(name)).toString();
 }
 
 void Settings::write(const char* name, const QString& value) const
 {
-    auto store = openStore(m_iniPath);
-    if (!isRegistry(*store) && !lockCanBeTaken(store->fileName())) {
-        writeWithoutLock(store->fileName(), QLatin1String(name), value);
+    const QString file = storeFilePath(m_iniPath);
+    // Nothing is stored where the settings file is no regular file: it is left as it stands.
+    if (!isRegularOrMissing(file))
+        return;
+    if (!file.isEmpty() && !lockCanBeTaken(file)) {
+        writeWithoutLock(file, QLatin1String(name), value);
         return;
     }
+    auto store = openStore(m_iniPath);
     // Always a string, so the registry holds REG_SZ as the unit tools expect.
     store->setValue(QLatin1String(name), value);
     store->sync();

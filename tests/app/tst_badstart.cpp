@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -79,7 +80,10 @@ class BadStartTest : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    void settingsLockThatCannotBeTaken_data();
     void settingsLockThatCannotBeTaken();
+    void settingsFileThatIsNoFile_data();
+    void settingsFileThatIsNoFile();
     void todaysArchiveFileIsAFifo();
     void archiveDayFileNotAsWritten_data();
     void archiveDayFileNotAsWritten();
@@ -92,23 +96,63 @@ private slots:
     void archiveDiskFullOrReadOnly();
 };
 
+void BadStartTest::settingsLockThatCannotBeTaken_data()
+{
+    QTest::addColumn<QString>("blocker");
+    QTest::newRow("a folder in the lock's place") << "folder";
+    QTest::newRow("a FIFO in the lock's place") << "fifo";
+    QTest::newRow("a lock held by a program that hangs") << "held";
+}
+
 void BadStartTest::settingsLockThatCannotBeTaken()
 {
+    QFETCH(QString, blocker);
     ProgramFixture program;
     storeUsualSettings(program);
     program.settings().setMainTableClearTimeOut(QStringLiteral("45"));
-    // A folder where the settings' lock file would go: the lock can never be taken.
     const QString lock = QDir(program.workingFolder()).filePath(QStringLiteral("ConfigVT2M.conf.lock"));
-    QVERIFY(QDir().mkpath(lock));
+    QLockFile heldLock(lock);
+    if (blocker == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(lock));
+    else if (blocker == QLatin1String("fifo"))
+        makeFifo(lock);
+    else
+        QVERIFY(heldLock.tryLock(0)); // and never given back while the program runs
     startOnItsLine(program);
     QCOMPARE(program.mainForm().noDataTimeoutMs(), 45000);
 
-    // Settings are still stored, the others kept.
+    // Settings are still stored, the others kept, the blocker left as it stands.
     program.mainForm().setUnitAddress(QStringLiteral("226"));
     QCOMPARE(program.settings().adrBO(), QStringLiteral("226"));
     QCOMPARE(program.settings().mainTableClearTimeOut(), QStringLiteral("45"));
     QCOMPARE(program.settings().currCOMM(), program.unit().slavePath());
-    QVERIFY(QFileInfo(lock).isDir());
+    QVERIFY(QFileInfo::exists(lock));
+}
+
+void BadStartTest::settingsFileThatIsNoFile_data()
+{
+    QTest::addColumn<bool>("fifo"); // otherwise a folder
+    QTest::newRow("a FIFO") << true;
+    QTest::newRow("a folder") << false;
+}
+
+void BadStartTest::settingsFileThatIsNoFile()
+{
+    QFETCH(bool, fifo);
+    ProgramFixture program;
+    const QString settingsFile = QDir(program.workingFolder()).filePath(QStringLiteral("ConfigVT2M.conf"));
+    if (fifo)
+        makeFifo(settingsFile);
+    else
+        QVERIFY(QDir().mkpath(settingsFile));
+    program.startAndShowWithin();
+    // Nothing stored can be read: the program starts as on a fresh installation and asks for a port.
+    QCOMPARE(program.mainForm().noDataTimeoutMs(), 60000);
+    QCOMPARE(program.mainForm().statusPanel(4)->text(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(program.answers().texts(),
+                              QStringList{QStringLiteral("СОМ порт не выбран. Выбрать?")}, 3000);
+    const QFileInfo after(settingsFile);
+    QVERIFY(fifo ? !after.isFile() && !after.isDir() : after.isDir());
 }
 
 void BadStartTest::todaysArchiveFileIsAFifo()
