@@ -56,7 +56,6 @@ template <typename Visit> void forEachRowLine(QByteArrayView content, Visit visi
         lineStart = crlf + 2;
     }
 }
-
 } // namespace
 
 QString MeasurementArchive::monthName(int month)
