@@ -62,8 +62,11 @@ class StatusPanel : public QLabel
 {
 public:
     StatusPanel(const QString& text, int designWidth, QWidget* parent)
-        : QLabel(text, parent), m_designWidth(designWidth)
+        : QLabel(parent), m_designWidth(designWidth)
     {
+        // Panels show the port and address from the settings: as they stand, never as markup.
+        setTextFormat(Qt::PlainText);
+        setText(text);
         setFrameShape(QFrame::Panel);
         setFrameShadow(QFrame::Sunken);
     }

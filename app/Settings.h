@@ -5,7 +5,8 @@
 // The three per-user settings, kept as strings. On Windows they live in the registry key
 // HKEY_CURRENT_USER\ConfigVT2M; elsewhere in ConfigVT2M.conf under [General] in the user's
 // configuration folder. A missing value reads as an empty string. Every access opens the
-// store, reads or writes one value and closes it: nothing is cached.
+// store, reads or writes one value and closes it: nothing is cached. A settings file whose lock
+// cannot be taken is written without it rather than waited for.
 class Settings
 {
 public:

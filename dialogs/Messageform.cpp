@@ -1,12 +1,12 @@
 #include "dialogs/Messageform.h"
 
 #include "dialogs/NestedWait.h"
+#include "dialogs/PlainLabel.h"
 #include "dialogs/SkyBlue.h"
 #include "dialogs/WindowLock.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -28,7 +28,7 @@ QVector<ShownMessage> g_shown;
 
 QLabel* makeIcon(QWidget* parent, QStyle::StandardPixmap pixmap)
 {
-    auto* label = new QLabel(parent);
+    QLabel* label = plainLabel(QString(), parent);
     label->setGeometry(15, 5, kIconSize, kIconSize);
     label->setPixmap(parent->style()->standardIcon(pixmap).pixmap(kIconSize, kIconSize));
     label->hide();
@@ -67,7 +67,8 @@ TMessagesForm::TMessagesForm(QWidget* parent)
     ImgQestionIcon = makeIcon(this, QStyle::SP_MessageBoxQuestion);
     ImgWarningIcon = makeIcon(this, QStyle::SP_MessageBoxWarning);
 
-    MsgText = new QLabel(QStringLiteral("Текст сообщения"), this);
+    // Messages carry texts from the line and from files (a firmware identifier, a file name).
+    MsgText = plainLabel(QStringLiteral("Текст сообщения"), this);
     MsgText->move(72, 17);
     MsgText->adjustSize();
 
@@ -280,7 +281,10 @@ void ShowErrorBox(const QString& text)
         g_answerer(g_shown.last());
         return;
     }
-    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), text);
+    // The text quotes what the user or the settings gave, which must not be taken for markup.
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void ShowPlainMessageBox(const QString& caption, const QString& text)
@@ -291,5 +295,6 @@ void ShowPlainMessageBox(const QString& caption, const QString& text)
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }

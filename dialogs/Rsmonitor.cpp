@@ -2,12 +2,12 @@
 
 #include "dialogs/LineListView.h"
 #include "dialogs/LineMonitorModel.h"
+#include "dialogs/PlainLabel.h"
 #include "dialogs/SkyBlue.h"
 #include "link/LineLink.h"
 
 #include <QGridLayout>
 #include <QHideEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -47,9 +47,9 @@ TDataRSForm::TDataRSForm(LineLink& link, QWidget* anchor)
     RSDataReciv->setFixedSize(121, 25);
 
     auto* fields = new QGridLayout;
-    fields->addWidget(new QLabel(QStringLiteral("Адрес БО"), this), 0, 0);
+    fields->addWidget(plainLabel(QStringLiteral("Адрес БО"), this), 0, 0);
     fields->addWidget(AdrBO, 0, 1);
-    fields->addWidget(new QLabel(QStringLiteral("# Сообщения"), this), 1, 0);
+    fields->addWidget(plainLabel(QStringLiteral("# Сообщения"), this), 1, 0);
     fields->addWidget(MsgNum, 1, 1);
     auto* rightColumn = new QVBoxLayout;
     rightColumn->addLayout(fields);
@@ -58,8 +58,8 @@ TDataRSForm::TDataRSForm(LineLink& link, QWidget* anchor)
     rightColumn->addWidget(RSDataReciv);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("Линия RS"), this), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Принятые посылки"), this), 0, 1);
+    grid->addWidget(plainLabel(QStringLiteral("Линия RS"), this), 0, 0);
+    grid->addWidget(plainLabel(QStringLiteral("Принятые посылки"), this), 0, 1);
     grid->addWidget(LineRSMemo, 1, 0);
     grid->addWidget(DataRS, 1, 1);
     grid->addLayout(rightColumn, 1, 2);

@@ -1,7 +1,8 @@
 #include "link/Adrbo.h"
 
+#include "dialogs/PlainLabel.h"
+
 #include <QGridLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -15,7 +16,7 @@ TSetAdrBOForm::TSetAdrBOForm(const QString& currentAddressText,
     BtnCancel = new QPushButton(QStringLiteral("Отмена"), this);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("Введите  адрес БО"), this), 0, 0, 1, 2);
+    grid->addWidget(plainLabel(QStringLiteral("Введите  адрес БО"), this), 0, 0, 1, 2);
     grid->addWidget(AdrBOText, 1, 0, 1, 2);
     grid->addWidget(BtnOk, 2, 0);
     grid->addWidget(BtnCancel, 2, 1);

@@ -1,12 +1,12 @@
 #include "link/Changeadrbo.h"
 
 #include "dialogs/Messageform.h"
+#include "dialogs/PlainLabel.h"
 #include "link/FunctionCodes.h"
 #include "link/IntegerText.h"
 #include "link/LineLink.h"
 
 #include <QGridLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -20,7 +20,7 @@ TChangeAdrBOForm::TChangeAdrBOForm(LineLink& link, std::function<QString()> curr
     btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("Новый адрес БО"), this), 0, 0, 1, 2);
+    grid->addWidget(plainLabel(QStringLiteral("Новый адрес БО"), this), 0, 0, 1, 2);
     grid->addWidget(txtNewAdr, 1, 0, 1, 2);
     grid->addWidget(btnWriteBOAdr, 2, 0);
     grid->addWidget(btnCancel, 2, 1);

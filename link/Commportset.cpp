@@ -1,12 +1,12 @@
 #include "link/Commportset.h"
 
 #include "dialogs/Messageform.h"
+#include "dialogs/PlainLabel.h"
 #include "link/IntegerText.h"
 #include "link/PortNames.h"
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -24,11 +24,11 @@ TCOMMPortForm::TCOMMPortForm(Actions actions, int currentTimeoutSeconds, QWidget
     BtnCancel = new QPushButton(QStringLiteral("Отмена"), this);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("Выберите СОМ порт"), this), 0, 0, 1, 2);
+    grid->addWidget(plainLabel(QStringLiteral("Выберите СОМ порт"), this), 0, 0, 1, 2);
     grid->addWidget(COMMText, 1, 0, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Таймаут ожидания данных по каналам"), this), 2, 0, 1, 2);
+    grid->addWidget(plainLabel(QStringLiteral("Таймаут ожидания данных по каналам"), this), 2, 0, 1, 2);
     grid->addWidget(TimeOutMesData, 3, 0);
-    grid->addWidget(new QLabel(QStringLiteral("сек"), this), 3, 1);
+    grid->addWidget(plainLabel(QStringLiteral("сек"), this), 3, 1);
     grid->addWidget(BtnOk, 4, 0);
     grid->addWidget(BtnCancel, 4, 1);
     layout()->setSizeConstraint(QLayout::SetFixedSize);

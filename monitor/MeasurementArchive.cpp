@@ -56,11 +56,6 @@ template <typename Visit> void forEachRowLine(QByteArrayView content, Visit visi
         lineStart = crlf + 2;
     }
 }
-
-bool writeAll(QFile& file, const QByteArray& bytes)
-{
-    return file.write(bytes) == bytes.size();
-}
 } // namespace
 
 QString MeasurementArchive::monthName(int month)
@@ -108,20 +103,49 @@ bool MeasurementArchive::appendRow(const QDate& date, int channelIndex, QByteArr
     // mkpath also fails where a plain file stands in place of a folder.
     if (!QDir().mkpath(dayFolderPath(date)))
         return false;
+    // Unbuffered, so a write that stops part-way (a full disk) is seen at once and can be undone.
+    constexpr QIODevice::OpenMode kMode = QIODevice::ReadWrite | QIODevice::Unbuffered;
     QFile file(filePath(date, channelIndex));
-    if (QFileInfo::exists(file.fileName())) {
+    const QFileInfo existing(file.fileName());
+    const bool created = !existing.exists() && !existing.isSymLink();
+    if (created) {
+        if (!file.open(kMode | QIODevice::NewOnly))
+            return false;
+    } else if (!existing.isFile() || !file.open(kMode | QIODevice::Append)) {
+        // Only a regular file is written: a FIFO would hold the program until someone read it.
         // An existing file that cannot be opened is never recreated: that would lose its rows.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-            return false;
-    } else {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return false;
-        if (!writeAll(file, headerLine()))
-            return false;
+        return false;
     }
-    const bool written = writeAll(file, rowLine(rowCells));
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    const qint64 sizeBefore = file.size();
+    const QByteArray bytes = lineStart(file, sizeBefore) + rowLine(rowCells);
+    if (write(file, bytes) == bytes.size())
+        return true;
+    // A row is in the file whole or not at all: what a failed write left is cut off again, and a
+    // file made for it goes with it.
+    file.resize(sizeBefore);
+    if (created)
+        file.remove();
+    return false;
+}
+
+QByteArray MeasurementArchive::lineStart(QFile& file, qint64 size)
+{
+    // A file that has no line yet gets the header first.
+    if (size == 0)
+        return headerLine();
+    // A last line without its CR LF (cut off, edited by hand) is ended first, so the row never
+    // joins it; the content before stays as it is.
+    char end[2] = {};
+    if (size < 2 || !file.seek(size - 2) || file.read(end, 2) != 2 || end[0] != '\r' || end[1] != '\n')
+        return QByteArrayLiteral("\r\n");
+    return {};
+}
+
+qint64 MeasurementArchive::write(QFile& file, QByteArrayView bytes) const
+{
+    if (m_writeFile)
+        return m_writeFile(file, bytes);
+    return file.write(bytes.data(), bytes.size());
 }
 
 ChannelRowStore MeasurementArchive::loadDay(const QDate& date, int channelIndex) const
@@ -160,7 +184,9 @@ ChannelRowStore MeasurementArchive::readDay(const QDate& date, int channelIndex,
                                             std::shared_ptr<const ChannelRowFormat> format) const
 {
     QFile file(filePath(date, channelIndex));
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: opening a FIFO waits for a writer, and the window would never
+    // appear.
+    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
         return ChannelRowStore(std::move(format));
     const qint64 size = file.size();
     if (size <= 0)

@@ -6,6 +6,10 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
+
+class QFile;
+
 // The measurement archive: one file per channel and day,
 //   <working folder>/Данные/<year>/<month name>/<day>/Измерения по каналу <N>.mes
 // in Windows-1251 text. Every line is 23 fields, each followed by a TAB, then CR LF; the first
@@ -22,17 +26,24 @@ public:
 
     explicit MeasurementArchive(QString workingFolder) : m_workingFolder(std::move(workingFolder)) {}
 
+    // Writes bytes to an open archive file and returns how many reached it, -1 for none. The
+    // archive writes through QFile; tests put a short write in its place.
+    using FileWriter = std::function<qint64(QFile&, QByteArrayView)>;
+    void setFileWriter(FileWriter writer) { m_writeFile = std::move(writer); }
+
     static QString monthName(int month);
     QString dayFolderPath(const QDate& date) const;
     QString filePath(const QDate& date, int channelIndex) const;
 
     // Appends one row (its cells joined by TAB, in Windows-1251) to the day's file, creating the
-    // folders and the file with its header line as needed. False when a folder or the file cannot
-    // be made, opened or fully written: the caller tells the user.
+    // folders and the file with its header line as needed. The row starts on a line of its own
+    // and is written whole or not at all. False when a folder or the file cannot be made, opened
+    // or fully written, or the day's file is no regular file: the caller tells the user.
     bool appendRow(const QDate& date, int channelIndex, QByteArrayView rowCells) const;
 
     // Today's rows of a channel, in file order. Creates the folder "Данные" if it is missing, as
-    // the program always has, but nothing below it. Rows stays empty when there is no file.
+    // the program always has, but nothing below it. Rows stays empty when there is no file or it
+    // is no regular file.
     ChannelRowStore loadDay(const QDate& date, int channelIndex) const;
     // The same for every channel at once. The files are read on as many threads as the machine
     // has cores, each file on one: a busy day is millions of rows, and the program waits for
@@ -52,8 +63,12 @@ public:
                                         std::shared_ptr<const ChannelRowFormat> format);
 
 private:
+    qint64 write(QFile& file, QByteArrayView bytes) const;
+    // What goes before a row appended to a file of `size` bytes: the header, a CR LF, or nothing.
+    static QByteArray lineStart(QFile& file, qint64 size);
     ChannelRowStore readDay(const QDate& date, int channelIndex,
                             std::shared_ptr<const ChannelRowFormat> format) const;
 
     QString m_workingFolder;
+    FileWriter m_writeFile;
 };

@@ -108,9 +108,28 @@ void MeasurementMonitor::LoadArchiveDay(int channelIndex)
 void MeasurementMonitor::AppendArchiveRow(int channelIndex, int row)
 {
     const QByteArray cells = channelTable(channelIndex).rows().rowBytes(row);
-    // Shown once per row that cannot be archived; the row stays in the table.
-    if (!m_archive.appendRow(now().date(), channelIndex, cells))
-        showMessage(kArchiveFailedText, kMessageWarning);
+    const bool written = m_archive.appendRow(now().date(), channelIndex, cells);
+    noteArchiveWrite(channelIndex, written);
+}
+
+void MeasurementMonitor::noteArchiveWrite(int channelIndex, bool written)
+{
+    bool& failing = m_archiveFailing[size_t(channelIndex)];
+    if (written) {
+        // A channel written again ends the failure: the next one is told anew.
+        if (failing)
+            m_archiveFailureTold = false;
+        failing = false;
+        return;
+    }
+    failing = true;
+    // Told once while archiving fails, not for every record of every channel (a full disk would
+    // raise the warning many times a second); the rows stay in the tables. Marked before the
+    // dialog waits, since records handled meanwhile may fail too.
+    if (m_archiveFailureTold)
+        return;
+    m_archiveFailureTold = true;
+    showMessage(kArchiveFailedText, kMessageWarning);
 }
 
 // --- Records ---------------------------------------------------------------------------------

@@ -98,6 +98,7 @@ public:
     const QTimer& noDataTimer(int channelIndex) const { return m_noDataTimers[size_t(channelIndex)]; }
     const QTimer& sweepTimer() const { return m_MainTableClearTimer; }
     const MeasurementArchive& archive() const { return m_archive; }
+    MeasurementArchive& archive() { return m_archive; }
     QString workingFolder() const { return m_workingFolder; }
 
 signals:
@@ -109,6 +110,7 @@ private:
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
     void restartNoDataTimer(int channelIndex);
     int showMessage(const QString& text, int kind);
+    void noteArchiveWrite(int channelIndex, bool written);
 
     LineLink& m_link;
     SensorAddressTable& m_sensors;
@@ -122,6 +124,10 @@ private:
     std::array<MnemonicPanelState, kChannelCount> m_panels;
     std::array<QString, kChannelCount> m_tabCaptions;
     std::array<bool, kChannelCount> m_dataSeen{};
+    // Channels whose last archive write failed, and whether the user has been told since a
+    // failing channel was last written again.
+    std::array<bool, kChannelCount> m_archiveFailing{};
+    bool m_archiveFailureTold = false;
     // The state a panel shows green: connected to the sensor of the record being handled.
     QString m_connectedStateText;
 

@@ -23,8 +23,11 @@ QColor windowTextColour(const QWidget* widget)
 
 // --- GradientLabel ---------------------------------------------------------------------------
 
-GradientLabel::GradientLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+GradientLabel::GradientLabel(const QString& text, QWidget* parent) : QLabel(parent)
 {
+    // The panel shows texts built from the line as they stand, never as markup.
+    setTextFormat(Qt::PlainText);
+    setText(text);
     setAlignment(Qt::AlignCenter);
 }
 

@@ -1,6 +1,7 @@
 #include "sensorconfig/Writereadsensorconst.h"
 
 #include "dialogs/Messageform.h"
+#include "dialogs/PlainLabel.h"
 #include "dialogs/SkyBlue.h"
 #include "link/FunctionCodes.h"
 #include "link/IntegerText.h"
@@ -8,7 +9,6 @@
 #include "unitconfig/GridBlockExchange.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -124,7 +124,7 @@ QWidget* TSensorConstForm::buildSheet(int channel)
     sheet->setObjectName(QStringLiteral("SensSheet") + number);
     SensSheet[k] = sheet;
 
-    SensAdr[k] = new QLabel(undefinedAddressText(), sheet);
+    SensAdr[k] = plainLabel(undefinedAddressText(), sheet);
     SensAdr[k]->setObjectName(QStringLiteral("SensAdr") + number);
     QFont large = SensAdr[k]->font();
     large.setPixelSize(kAddressLabelPixelSize);

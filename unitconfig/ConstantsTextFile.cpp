@@ -1,6 +1,7 @@
 #include "unitconfig/ConstantsTextFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextCodec>
 
@@ -64,7 +65,8 @@ QList<QByteArray> splitConstantsLines(const QByteArray& content)
 std::optional<QByteArray> readConstantsFile(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: opening a FIFO waits for a writer and would hold the program.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
 }

@@ -18,7 +18,7 @@ constexpr int kConstantsLineMaxChars = 51;
 // line, and the bytes after the last pair form no line (a file with LF-only ends has none).
 QList<QByteArray> splitConstantsLines(const QByteArray& content);
 
-// The whole file, or nothing when it cannot be opened for reading.
+// The whole file, or nothing when it is no regular file or cannot be opened for reading.
 std::optional<QByteArray> readConstantsFile(const QString& path);
 
 // Replaces the file with this content, or leaves the old file as it was when that fails.

@@ -1,6 +1,7 @@
 #include "unitconfig/Setdatetime.h"
 
 #include "dialogs/Messageform.h"
+#include "dialogs/PlainLabel.h"
 #include "link/FunctionCodes.h"
 #include "link/LineLink.h"
 
@@ -9,7 +10,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
-#include <QLabel>
 #include <QPushButton>
 #include <QTimeEdit>
 
@@ -57,14 +57,14 @@ TSetDateTimeForm::~TSetDateTimeForm()
 void TSetDateTimeForm::buildControls()
 {
     const QLocale russian(QLocale::Russian, QLocale::Russia);
-    lblPCTime = new QLabel(QStringLiteral("Текущие дата и время (ПЭВМ)"), this);
+    lblPCTime = plainLabel(QStringLiteral("Текущие дата и время (ПЭВМ)"), this);
     PCDate = new QCalendarWidget(this);
     PCDate->setLocale(russian);
     PCDate->setEnabled(false); // shows the PC's date; nothing to pick
     PCTime = new QTimeEdit(this);
     PCTime->setDisplayFormat(kTimeFormat);
     CheckBOTime = new QCheckBox(QStringLiteral("Текущие дата и время в БО"), this);
-    lblBOTime = new QLabel(kUnitClockUnknownText, this);
+    lblBOTime = plainLabel(kUnitClockUnknownText, this);
     lblBOTime->setMinimumWidth(widestClockLabel(lblBOTime->fontMetrics()));
     BtnReadBOTime = new QPushButton(QStringLiteral("Прочитать настройки"), this);
     BtnSync = new QPushButton(QStringLiteral("Синхронизировать"), this);

@@ -13,6 +13,7 @@
 #include "unitconfig/Setregimebo.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -52,6 +53,7 @@ private slots:
     void dataTimeout();
     void menuAndStatusBarAsDesigned();
     void debugModeToggledTwice();
+    void realProgramStoresSettingsInUserConfigFolder_data();
     void realProgramStoresSettingsInUserConfigFolder();
 };
 
@@ -269,12 +271,23 @@ void StartupTest::debugModeToggledTwice()
     QCOMPARE(main.windowTitle(), TMainForm::normalCaption());
 }
 
+void StartupTest::realProgramStoresSettingsInUserConfigFolder_data()
+{
+    QTest::addColumn<bool>("lockFolder");
+    QTest::newRow("an empty configuration folder") << false;
+    // Where the settings lock can never be taken, the settings are still written.
+    QTest::newRow("a folder in the settings lock's place") << true;
+}
+
 void StartupTest::realProgramStoresSettingsInUserConfigFolder()
 {
+    QFETCH(bool, lockFolder);
     const QString binary = qEnvironmentVariable("VT2M_BINARY_DIR") + QStringLiteral("/app/vt2m");
     if (!QFile::exists(binary))
         QSKIP("the program is not built next to the tests");
     QTemporaryDir home;
+    if (lockFolder)
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("ConfigVT2M.conf.lock")));
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());

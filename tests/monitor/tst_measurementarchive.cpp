@@ -2,6 +2,8 @@
 #include "link/FunctionCodes.h"
 #include "monitor/MeasurementMonitor.h"
 #include "support/MonitorHarness.h"
+#include "support/SmallDisk.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
+
+#include <algorithm>
 
 namespace {
 const QDateTime kFifthOfMarch(QDate(2010, 3, 5), QTime(14, 7, 3));
@@ -49,10 +53,38 @@ QString filePath(const QString& folder, const QString& relative)
     return QDir(folder).filePath(relative);
 }
 
-QByteArray readAll(const QString& path)
+QString dayFile(const QString& folder, int channel)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return filePath(folder, QStringLiteral("Данные/2010/Март/5/Измерения по каналу %1.mes").arg(channel));
+}
+
+// The line archivedRecord(0, 5) gives at 14:07:03.
+QByteArray recordLine()
+{
+    return "14:07:03\t66,6\t25\t-10\t1234\t0,7\t1\t-\t5\t" + QByteArray(14, '\t') + "\r\n";
+}
+
+// Content the archive could have written: complete lines only, each of 23 fields.
+bool onlyWholeLines(const QByteArray& content)
+{
+    if (!content.endsWith("\r\n"))
+        return false;
+    QList<QByteArray> lines = content.split('\n');
+    lines.removeLast(); // what follows the last LF: nothing
+    return std::all_of(lines.begin(), lines.end(),
+                       [](const QByteArray& line) { return line.endsWith('\r') && line.count('\t') == 23; });
+}
+
+// Appends go to the file through `writer`, which stands for the disk.
+void writeThrough(Program& program, MeasurementArchive::FileWriter writer)
+{
+    program.monitor.archive().setFileWriter(std::move(writer));
+}
+
+// A disk that takes only half of what is written to it.
+qint64 halfWrite(QFile& file, QByteArrayView bytes)
+{
+    return file.write(bytes.data(), bytes.size() / 2);
 }
 } // namespace
 
@@ -75,17 +107,17 @@ private slots:
             cp1251(QStringLiteral("Время\tВлажность, %\tТ1,град С\tТ2,град С\tПериод, уе\tCS1\tCS2\t"
                                   "Сигнализация\tАдрес датчика\t")) +
             tabs14 + "\r\n" + QByteArray("14:07:03\t66,6\t25\t-10\t1234\t0,7\t1\t-\t17\t") + tabs14 + "\r\n";
-        QCOMPARE(readAll(path), expected);
+        QCOMPARE(fileBytes(path), expected);
         QVERIFY(program.messages.isEmpty());
 
         // A second record of the same day adds one line and no second header.
         program.clock = program.clock.addSecs(1);
         program.receive(archivedRecord(2, 17, 0x04));
-        const QByteArray second = readAll(path).mid(expected.size());
+        const QByteArray second = fileBytes(path).mid(expected.size());
         QCOMPARE(second,
                  cp1251(QStringLiteral("14:07:04\t66,6\t25\t-10\t1234\t0,7\t1\tАвар. максимум\t17\t")) +
                      tabs14 + "\r\n");
-        for (const QByteArray& line : readAll(path).split('\n').mid(0, 3))
+        for (const QByteArray& line : fileBytes(path).split('\n').mid(0, 3))
             QCOMPARE(line.count('\t'), 23);
     }
 
@@ -128,13 +160,13 @@ private slots:
         QCOMPARE(table.rowCount(), 3);
         const QString path =
             filePath(work.path(), QStringLiteral("Данные/2010/Март/5/Измерения по каналу 5.mes"));
-        QCOMPARE(readAll(path).count("\r\n"), 4);
+        QCOMPARE(fileBytes(path).count("\r\n"), 4);
 
-        const QByteArray before = readAll(path);
+        const QByteArray before = fileBytes(path);
         Program nextDay(work.path(), kFifthOfMarch.addDays(1));
         for (int k = 0; k < kChannelCount; ++k)
             QCOMPARE(nextDay.monitor.channelTable(k).rowCount(), 0);
-        QCOMPARE(readAll(path), before);
+        QCOMPARE(fileBytes(path), before);
     }
 
     void loadSkipsWhatIsNotARow()
@@ -159,13 +191,13 @@ private slots:
 
     // Tests may run as root, where permissions stop nothing: a plain file where a folder must be
     // makes the failure instead.
-    void blockedFolderWarnsPerRecord_data()
+    void blockedFolderWarnsOnce_data()
     {
         QTest::addColumn<QString>("blocker");
         QTest::newRow("day folder") << QStringLiteral("Данные/2010/Март/5");
         QTest::newRow("archive root") << QStringLiteral("Данные");
     }
-    void blockedFolderWarnsPerRecord()
+    void blockedFolderWarnsOnce()
     {
         QFETCH(QString, blocker);
         QTemporaryDir work;
@@ -178,13 +210,174 @@ private slots:
         Program program(work.path(), kFifthOfMarch);
         program.receive(archivedRecord(1, 5));
         program.receive(archivedRecord(1, 5));
-        QCOMPARE(program.messages.size(), 2);
+        QCOMPARE(program.messages.size(), 1);
         QCOMPARE(program.messages[0].text, QStringLiteral("Невозможно создать файл архива"));
         QCOMPARE(program.messages[0].caption, QStringLiteral("Сообщение системы"));
         QCOMPARE(program.messages[0].kind, int(kMessageWarning));
         // The tables keep updating.
         QCOMPARE(program.monitor.channelTable(1).rowCount(), 2);
         QCOMPARE(program.monitor.systemTable().cell(2, 8), QStringLiteral("5"));
+    }
+
+    // A file whose last line was left without its end (cut off, edited by hand) gets the end
+    // first: the new row never joins that line.
+    void rowStartsOnALineOfItsOwn_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("glue"); // written between the old content and the row
+        const QByteArray header = MeasurementArchive::headerLine();
+        QTest::newRow("complete lines") << header << QByteArray();
+        QTest::newRow("last row cut") << header + "14:00:00\t66,6\t25" << QByteArray("\r\n");
+        QTest::newRow("cut after its CR") << header + "14:00:00\t66\r" << QByteArray("\r\n");
+        QTest::newRow("header cut") << QByteArray("Время\tВлаж") << QByteArray("\r\n");
+        QTest::newRow("empty file gets its header") << QByteArray() << header;
+    }
+    void rowStartsOnALineOfItsOwn()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, glue);
+        QTemporaryDir work;
+        writeFileBytes(dayFile(work.path(), 1), before);
+        {
+            Program program(work.path(), kFifthOfMarch);
+            program.receive(archivedRecord(0, 5));
+            QVERIFY(program.messages.isEmpty());
+        }
+        QCOMPARE(fileBytes(dayFile(work.path(), 1)), before + glue + recordLine());
+        // The row is the last row a restart shows.
+        Program restarted(work.path(), kFifthOfMarch);
+        const ChannelTableModel& table = restarted.monitor.channelTable(0);
+        QVERIFY(table.rowCount() >= 1);
+        QCOMPARE(table.cellText(table.rowCount() - 1, 0), QStringLiteral("14:07:03"));
+    }
+
+    // A write that stops part-way (a disk that fills) leaves the file as it was before the row.
+    void shortWriteLeavesNoPartOfTheRow_data()
+    {
+        QTest::addColumn<bool>("fileExists");
+        QTest::newRow("existing file") << true;
+        QTest::newRow("new file with its header") << false;
+    }
+    void shortWriteLeavesNoPartOfTheRow()
+    {
+        QFETCH(bool, fileExists);
+        QTemporaryDir work;
+        const QString path = dayFile(work.path(), 1);
+        const QByteArray before = fileExists ? MeasurementArchive::headerLine() + recordLine() : QByteArray();
+        if (fileExists)
+            writeFileBytes(path, before);
+        Program program(work.path(), kFifthOfMarch);
+        writeThrough(program, &halfWrite);
+        program.receive(archivedRecord(0, 5));
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(program.messages.size(), 1);
+        QCOMPARE(program.monitor.channelTable(0).rowCount(), fileExists ? 2 : 1);
+
+        // The disk takes writes again: the next row follows the old content directly.
+        writeThrough(program, {});
+        program.receive(archivedRecord(0, 5));
+        QCOMPARE(fileBytes(path), MeasurementArchive::headerLine() + recordLine() +
+                                      (fileExists ? recordLine() : QByteArray()));
+    }
+
+    // The warning comes when archiving starts to fail, and again only once a channel that had
+    // failed has been written again: a full disk warns once, not once per record of each channel.
+    void warnedOncePerFailureRun_data()
+    {
+        QTest::addColumn<QString>("writes"); // channel index and + (written) or - (failed), in turn
+        QTest::addColumn<int>("warnings");
+        QTest::newRow("one channel failing") << "0- 0- 0- 0-" << 1;
+        QTest::newRow("a write between two runs") << "0- 0- 0+ 0- 0-" << 2;
+        QTest::newRow("every channel failing") << "0- 1- 2- 0- 1- 2-" << 1;
+        QTest::newRow("one channel failing while others write") << "2- 0+ 2- 1+ 2- 0+" << 1;
+        QTest::newRow("room made, then full again") << "0- 1- 0+ 0- 1-" << 2;
+        QTest::newRow("another channel failing before any recovered") << "2- 0+ 1- 0+ 1-" << 1;
+        QTest::newRow("recovered, then another failing") << "2- 2+ 1-" << 2;
+    }
+    void warnedOncePerFailureRun()
+    {
+        QFETCH(QString, writes);
+        QFETCH(int, warnings);
+        QTemporaryDir work;
+        Program program(work.path(), kFifthOfMarch);
+        bool fail = false;
+        writeThrough(program, [&fail](QFile& file, QByteArrayView bytes) {
+            return fail ? qint64(-1) : file.write(bytes.data(), bytes.size());
+        });
+        for (const QString& write : writes.split(QLatin1Char(' '))) {
+            fail = write.endsWith(QLatin1Char('-'));
+            program.receive(archivedRecord(quint8(write.left(1).toInt()), 5));
+        }
+        QCOMPARE(program.messages.size(), warnings);
+    }
+
+    // A real disk filling up: rows go on while the last block has room, then stop whole; what was
+    // archived stays intact, the user is told once, and archiving resumes when there is room.
+    void fullDiskKeepsEveryFileIntact()
+    {
+        QTemporaryDir work;
+        SmallDisk disk(filePath(work.path(), QStringLiteral("Данные")), 64);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNotMounted()));
+        Program program(work.path(), kFifthOfMarch);
+        // The real disk, watched for a write it stops part-way.
+        int cutShort = 0;
+        writeThrough(program, [&cutShort](QFile& file, QByteArrayView bytes) {
+            const qint64 written = file.write(bytes.data(), bytes.size());
+            cutShort += written > 0 && written < bytes.size();
+            return written;
+        });
+        for (quint8 channel : {0, 1})
+            program.receive(archivedRecord(channel, 5));
+        const QByteArray channel2Before = fileBytes(dayFile(work.path(), 2));
+        QVERIFY(disk.fill());
+
+        int records = 0;
+        while (program.messages.isEmpty() && records < 1000) {
+            program.receive(archivedRecord(0, 5));
+            ++records;
+        }
+        QCOMPARE(program.messages.size(), 1);
+        QCOMPARE(cutShort, 1);
+        for (int more = 0; more < 20; ++more)
+            program.receive(archivedRecord(0, 5));
+        QCOMPARE(program.messages.size(), 1);
+        const QByteArray channel1Full = fileBytes(dayFile(work.path(), 1));
+        QVERIFY(onlyWholeLines(channel1Full));
+        // The header, the row before the disk filled and every row that fitted after.
+        QCOMPARE(channel1Full.count("\r\n"), records + 1);
+        QCOMPARE(fileBytes(dayFile(work.path(), 2)), channel2Before);
+
+        disk.makeRoom();
+        program.receive(archivedRecord(0, 5));
+        QCOMPARE(fileBytes(dayFile(work.path(), 1)), channel1Full + recordLine());
+        QVERIFY(disk.fill());
+        while (program.messages.size() < 2 && records < 2000) {
+            program.receive(archivedRecord(0, 5));
+            ++records;
+        }
+        QCOMPARE(program.messages.size(), 2);
+        QVERIFY(onlyWholeLines(fileBytes(dayFile(work.path(), 1))));
+    }
+
+    void readOnlyDiskLeavesFilesAsTheyWere()
+    {
+        QTemporaryDir work;
+        SmallDisk disk(filePath(work.path(), QStringLiteral("Данные")), 64);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNotMounted()));
+        Program program(work.path(), kFifthOfMarch);
+        program.receive(archivedRecord(0, 5));
+        const QByteArray before = fileBytes(dayFile(work.path(), 1));
+        QVERIFY(disk.setReadOnly(true));
+        for (quint8 channel : {0, 0, 1, 0})
+            program.receive(archivedRecord(channel, 5));
+        QCOMPARE(program.messages.size(), 1);
+        QCOMPARE(fileBytes(dayFile(work.path(), 1)), before);
+        QCOMPARE(program.monitor.channelTable(0).rowCount(), 4);
+        QVERIFY(disk.setReadOnly(false));
+        program.receive(archivedRecord(0, 5));
+        QCOMPARE(fileBytes(dayFile(work.path(), 1)), before + recordLine());
     }
 
     void unopenableExistingFileIsNotRecreated()

@@ -8,14 +8,30 @@
 #include <QWindow>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace {
 constexpr int kReadyPollMs = 5;
 constexpr int kWatchdogFactor = 3;
 } // namespace
+
+Watchdog::Watchdog(int limitMs, const char* failure)
+{
+    m_thread = std::thread([this, limitMs, failure] {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_disarmed.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return m_done; }))
+            qFatal("%s", failure);
+    });
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done = true;
+    }
+    m_disarmed.notify_one();
+    m_thread.join();
+}
 
 bool runApplicationUntilItEnds(const std::function<void()>& action, int timeoutMs)
 {
@@ -29,23 +45,11 @@ bool runApplicationUntilItEnds(const std::function<void()>& action, int timeoutM
     guard.start(timeoutMs);
     QTimer::singleShot(0, qApp, action);
 
-    std::mutex mutex;
-    std::condition_variable returned;
-    bool loopReturned = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        const auto limit = std::chrono::milliseconds(timeoutMs * kWatchdogFactor);
-        if (!returned.wait_for(lock, limit, [&] { return loopReturned; }))
-            qFatal("The event loop spins: it neither ended nor ran its timers");
-    });
-
-    QApplication::exec();
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        loopReturned = true;
+        const Watchdog watchdog(timeoutMs * kWatchdogFactor,
+                                "The event loop spins: it neither ended nor ran its timers");
+        QApplication::exec();
     }
-    returned.notify_one();
-    watchdog.join();
     return !timedOut;
 }
 

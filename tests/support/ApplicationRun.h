@@ -1,9 +1,31 @@
 #pragma once
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 class QObject;
 class QWidget;
+
+// Aborts the test program with `failure` unless it is disarmed (destroyed) within limitMs. A test
+// of something that may block the one thread for ever (a read from a FIFO, a lock that is never
+// given, a loop that spins without handling events) ends this way instead of hanging: no timer on
+// that thread could end it.
+class Watchdog
+{
+public:
+    Watchdog(int limitMs, const char* failure);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_disarmed;
+    bool m_done = false;
+    std::thread m_thread;
+};
 
 // Runs QApplication::exec() as the program's main() does, for tests of how the program ends.
 // `action` runs once the loop has started. Returns true when the loop ended by itself within

@@ -7,6 +7,7 @@
 #include "link/Commportset.h"
 #include "link/FrameCodec.h"
 #include "sensorconfig/Writereadsensorconst.h"
+#include "support/ApplicationRun.h"
 #include "unitconfig/Constbo.h"
 #include "unitconfig/Relaysettings.h"
 #include "unitconfig/Setdatetime.h"
@@ -33,6 +34,14 @@ ProgramFixture::~ProgramFixture()
 void ProgramFixture::start()
 {
     m_windows = std::make_unique<ProgramWindows>(m_settings);
+}
+
+void ProgramFixture::startAndShowWithin(int limitMs)
+{
+    const Watchdog guard(limitMs, "The main window did not appear: the program's start blocks");
+    start();
+    mainForm().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mainForm()));
 }
 
 void ProgramFixture::startOnPty(const QString& unitAddress)

@@ -32,6 +32,10 @@ public:
     void startOnPort(const QString& port, const QString& unitAddress = QStringLiteral("225"));
     // Creates the windows with whatever the settings hold.
     void start();
+    // Starts as a user does, with whatever the folder and the settings hold, and shows the main
+    // window. A start that blocks (a FIFO read, a lock wait) or takes longer than limitMs aborts
+    // the test program.
+    void startAndShowWithin(int limitMs = 5000);
 
     ProgramWindows& windows() { return *m_windows; }
     TMainForm& mainForm();

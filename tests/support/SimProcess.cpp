@@ -10,8 +10,15 @@ QString SimProcess::binary()
     return qEnvironmentVariable("VT2M_BINARY_DIR") + QStringLiteral("/sim/vt2m-sim");
 }
 
-SimProcess::SimProcess(const QStringList& extraArguments)
-    : m_linkPath(m_folder.filePath(QStringLiteral("bo-unit")))
+SimProcess::SimProcess(const QStringList& extraArguments) : SimProcess(QString(), extraArguments) {}
+
+SimProcess::SimProcess(const QString& linkPath, const QStringList& extraArguments)
+    : m_linkPath(linkPath.isEmpty() ? m_folder.filePath(QStringLiteral("bo-unit")) : linkPath)
+{
+    start(extraArguments);
+}
+
+void SimProcess::start(const QStringList& extraArguments)
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&m_process, &QProcess::readyRead,
@@ -25,6 +32,12 @@ SimProcess::SimProcess(const QStringList& extraArguments)
            m_process.state() == QProcess::Running)
         QTest::qWait(10);
     m_ready = m_log.contains(QStringLiteral("ready"));
+}
+
+void SimProcess::killAbruptly()
+{
+    m_process.kill();
+    m_process.waitForFinished(3000);
 }
 
 SimProcess::~SimProcess()

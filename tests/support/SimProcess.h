@@ -11,7 +11,13 @@ class SimProcess
 public:
     // Starts vt2m-sim with --link in a temporary folder and waits until it says it is ready.
     explicit SimProcess(const QStringList& extraArguments = {});
+    // The same with the link at a given path, where an earlier simulator may have stood.
+    SimProcess(const QString& linkPath, const QStringList& extraArguments);
     ~SimProcess();
+
+    // Ends the simulator at once, as pulling the adapter's plug would: its end of the line
+    // goes away and the link is left pointing at nothing.
+    void killAbruptly();
 
     bool isReady() const { return m_ready; }
     QString linkPath() const { return m_linkPath; }
@@ -19,6 +25,8 @@ public:
     static QString binary();
 
 private:
+    void start(const QStringList& extraArguments);
+
     QTemporaryDir m_folder;
     QString m_linkPath;
     QProcess m_process;
