@@ -19,14 +19,22 @@ void writeFile(const QString& path, const QByteArray& content)
         qFatal("fuzz: cannot write %s", qPrintable(path));
 }
 
+// The relay grid's size with no text in it.
+GridTexts blankRelayGrid()
+{
+    const GridTexts design = relayGridTemplate();
+    return GridTexts(design.columns(), design.rows(), {});
+}
+
 // A grid the file could be read into must come back the same from the file the program writes
-// for it.
+// for it. The format keeps no empty cell, so both grids start blank: a header the file empties
+// would otherwise come back as the template's.
 void checkFileRoundTrip(const QByteArray& content)
 {
-    GridTexts read = relayGridTemplate();
+    GridTexts read = blankRelayGrid();
     if (!applyGridFile(content, read))
         return;
-    GridTexts again = relayGridTemplate();
+    GridTexts again = blankRelayGrid();
     if (!applyGridFile(gridFileContent(read), again) || !(again == read))
         qFatal("fuzz: RelaySettings.tbl does not read back as written");
 }

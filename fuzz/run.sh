@@ -21,7 +21,7 @@ seconds="$2"
 shift 2
 
 ./scripts/install-deps.sh --fuzz
-build=build/fuzz
+build="$here/build/fuzz"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DVT2M_FUZZ=ON \
@@ -47,7 +47,7 @@ for t in "${run_targets[@]}"; do
   echo "fuzzing $t for $seconds s (log: $log)"
   status=0
   # A hang is a fault too: no input may take more than 25 s.
-  nice -n 19 "$build/fuzz/fuzz_$t" "$corpus" "tests/fixtures/fuzz/$t" -max_total_time="$seconds" \
+  nice -n 19 "$build/fuzz/fuzz_$t" "$corpus" "$here/tests/fixtures/fuzz/$t" -max_total_time="$seconds" \
     -timeout=25 -max_len="${VT2M_FUZZ_MAX_LEN:-4096}" -print_final_stats=1 -artifact_prefix="$artifacts" "$@" >"$log" 2>&1 || status=$?
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   echo "$(date -Iseconds) $t ${seconds}s executions=${executions:-?} exit=$status" | tee -a "$build/runs.log"
