@@ -12,6 +12,8 @@
 #include <QFile>
 
 namespace {
+constexpr int kLargestScreenPx = 4096;
+
 void writeFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
@@ -57,6 +59,9 @@ int fuzzRelaySettingsFile(const uint8_t* data, size_t size)
     TRelaySettingsForm& window = *program->windows().m_relaySettings;
     window.PrepareAndShow();
     QCoreApplication::processEvents();
+    // Whatever the file says, the window fits a large screen.
+    if (window.width() > kLargestScreenPx || window.height() > kLargestScreenPx)
+        qFatal("fuzz: the relay window is %d x %d pixels", window.width(), window.height());
     window.BtnSignatureClick();
     checkFileRoundTrip(content);
 

@@ -89,7 +89,8 @@ void BlockGrid::fitToContents(const QVector<int>& columnMinWidths)
 {
     resizeColumnsToContents();
     for (int column = 0; column < columnCount(); ++column)
-        setColumnWidth(column, std::max(columnWidth(column), columnMinWidths.value(column)));
+        setColumnWidth(
+            column, std::min(std::max(columnWidth(column), columnMinWidths.value(column)), kWidestColumnPx));
     int width = 2 * frameWidth();
     for (int column = 0; column < columnCount(); ++column)
         width += columnWidth(column);

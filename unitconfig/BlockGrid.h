@@ -33,6 +33,11 @@ public:
     // next are the ones on screen.
     void commitEdits();
 
+    // No column is made wider than this, whatever its text or its file says: a width from a file
+    // edited by hand must not make a window larger than any screen (its image alone would take
+    // gigabytes). Every text the windows write fits well within it.
+    static constexpr int kWidestColumnPx = 800;
+
     // Sizes the columns to their texts (a value column at least `valueColumnMinWidth` wide) and
     // the grid to its cells, so every cell shows without scrolling.
     void fitToContents(int valueColumnMinWidth);
