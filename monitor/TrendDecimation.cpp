@@ -3,6 +3,15 @@
 #include <cmath>
 #include <limits>
 
+bool isLonePoint(const std::vector<TrendPoint>& points, size_t index)
+{
+    if (index >= points.size() || points[index].isBreak())
+        return false;
+    const bool breakBefore = index == 0 || points[index - 1].isBreak();
+    const bool breakAfter = index + 1 == points.size() || points[index + 1].isBreak();
+    return breakBefore && breakAfter;
+}
+
 int TrendWindow::columnOf(double seconds) const
 {
     if (seconds < fromSeconds)
@@ -25,6 +34,7 @@ void DecimatedCurve::reset(const TrendWindow& window, double gapSeconds)
         m_window.columns = 1;
     m_gapSeconds = gapSeconds;
     m_points.clear();
+    ++m_revision;
     m_column = kNoColumn;
     m_columnStart = 0;
     m_broken = false;
@@ -57,6 +67,7 @@ void DecimatedCurve::add(double seconds, std::optional<double> value)
             // Before the window only the latest sample matters, whatever came before it.
             m_points.clear();
             startColumn(column, sample);
+            ++m_revision;
         } else {
             widenColumn(sample);
         }
@@ -66,6 +77,7 @@ void DecimatedCurve::add(double seconds, std::optional<double> value)
     if (m_broken && !m_points.empty())
         m_points.push_back({m_points.back().seconds, std::numeric_limits<double>::quiet_NaN()});
     startColumn(column, sample);
+    ++m_revision;
     m_broken = false;
 }
 
@@ -91,6 +103,7 @@ void DecimatedCurve::widenColumn(const TrendPoint& sample)
     }
     if (!changed)
         return;
+    ++m_revision;
     m_points.resize(m_columnStart);
     const bool lowestFirst = m_lowest.seconds <= m_highest.seconds;
     m_points.push_back(lowestFirst ? m_lowest : m_highest);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <optional>
 #include <vector>
 
@@ -12,6 +14,10 @@ struct TrendPoint
 
     bool isBreak() const { return value != value; }
 };
+
+// A point with a break or an end of the curve on either side: a reading alone between two
+// silences, which a line cannot show and a dot must.
+bool isLonePoint(const std::vector<TrendPoint>& points, size_t index);
 
 // The stretch of the day in view and the pixel columns it is drawn into.
 struct TrendWindow
@@ -51,6 +57,9 @@ public:
     // on both sides stands alone and is drawn as a dot.
     const std::vector<TrendPoint>& points() const { return m_points; }
     const TrendWindow& window() const { return m_window; }
+    // Changes whenever the points do. Most live samples change no column's lowest or highest,
+    // and then nothing needs drawing again.
+    quint64 revision() const { return m_revision; }
 
 private:
     void startColumn(int column, const TrendPoint& sample);
@@ -59,6 +68,7 @@ private:
     TrendWindow m_window;
     double m_gapSeconds = 0;
     std::vector<TrendPoint> m_points;
+    quint64 m_revision = 0;
 
     static constexpr int kNoColumn = -2;
     int m_column = kNoColumn; // the column the last points belong to

@@ -1,5 +1,7 @@
 #include "monitor/TrendSeries.h"
 
+#include <cmath>
+
 void ChannelTrend::setWindow(const TrendWindow& window, double gapSeconds)
 {
     m_window = window;
@@ -37,4 +39,30 @@ bool ChannelTrend::catchUp()
     }
     m_nextRow = rowCount;
     return true;
+}
+
+std::optional<RowReading> ChannelTrend::readingNear(double seconds, double withinSeconds) const
+{
+    // Rows come in the order of their times, so the first row at or after the time is found by
+    // halving; the nearest is it or the row before.
+    int low = m_dayStartRow;
+    int high = m_nextRow;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (m_rows->reading(middle).secondsOfDay < seconds)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    std::optional<RowReading> nearest;
+    for (int row : {low - 1, low}) {
+        if (row < m_dayStartRow || row >= m_nextRow)
+            continue;
+        const RowReading reading = m_rows->reading(row);
+        const double distance = std::abs(reading.secondsOfDay - seconds);
+        if (reading.secondsOfDay >= 0 && distance <= withinSeconds &&
+            (!nearest || distance < std::abs(nearest->secondsOfDay - seconds)))
+            nearest = reading;
+    }
+    return nearest;
 }

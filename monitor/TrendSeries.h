@@ -21,6 +21,12 @@ public:
     // Reads the rows added since the last call. True when there were any.
     bool catchUp();
 
+    // The row of the day read so far that lies nearest to a time, if one lies within
+    // `withinSeconds` of it: what a cursor over the plot points at.
+    std::optional<RowReading> readingNear(double seconds, double withinSeconds) const;
+
+    const TrendWindow& window() const { return m_window; }
+    double gapSeconds() const { return m_gapSeconds; }
     const DecimatedCurve& humidity() const { return m_humidity; }
     const DecimatedCurve& t2() const { return m_t2; }
     // The first row of the day shown: rows before it belong to an earlier day.

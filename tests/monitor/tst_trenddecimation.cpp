@@ -3,6 +3,7 @@
 #include "monitor/ChannelRowStore.h"
 #include "monitor/TrendDecimation.h"
 #include "monitor/TrendSeries.h"
+#include "support/MonitorHarness.h"
 
 #include <QLocale>
 #include <QRandomGenerator>
@@ -151,21 +152,6 @@ Series randomSeries(int count)
     return s;
 }
 
-// Rows as a channel table keeps them, from "hh:mm:ss" and readings.
-void appendRow(ChannelRowStore& store, const QString& time, const QString& humidity, const QString& t2)
-{
-    const QString row = QStringList{time,
-                                    humidity,
-                                    QStringLiteral("20"),
-                                    t2,
-                                    QStringLiteral("1234"),
-                                    QStringLiteral("0"),
-                                    QStringLiteral("0"),
-                                    QStringLiteral("-"),
-                                    QStringLiteral("5")}
-                            .join(QLatin1Char('\t'));
-    store.appendRow(toWindows1251(row), AlarmColour::Normal);
-}
 } // namespace
 
 Q_DECLARE_METATYPE(Series)
@@ -247,9 +233,9 @@ private slots:
     void rowsBecomeCurves()
     {
         ChannelRowStore rows;
-        appendRow(rows, "10:00:00", "12,5", "40");
-        appendRow(rows, "10:00:01", "12,7", "---");
-        appendRow(rows, "10:00:02", "12,6", "41,5");
+        appendChannelRow(rows, "10:00:00", "12,5", "40");
+        appendChannelRow(rows, "10:00:01", "12,7", "---");
+        appendChannelRow(rows, "10:00:02", "12,6", "41,5");
         ChannelTrend trend(rows);
         trend.setWindow({0, TrendWindow::kDaySeconds, 1000}, kGapSeconds);
         const double t = 10 * 3600;
@@ -259,7 +245,7 @@ private slots:
         QCOMPARE(trend.t2().points().back().value, 41.5);
 
         // A live row extends both curves, read once.
-        appendRow(rows, "10:05:00", "13", "42");
+        appendChannelRow(rows, "10:05:00", "13", "42");
         QVERIFY(trend.catchUp());
         QVERIFY(!trend.catchUp());
         QCOMPARE(trend.humidity().points().back().seconds, t + 300);
@@ -272,12 +258,12 @@ private slots:
     void midnightStartsANewDay()
     {
         ChannelRowStore rows;
-        appendRow(rows, "23:59:58", "20", "40");
-        appendRow(rows, "23:59:59", "21", "40");
+        appendChannelRow(rows, "23:59:58", "20", "40");
+        appendChannelRow(rows, "23:59:59", "21", "40");
         ChannelTrend trend(rows);
         trend.setWindow({0, TrendWindow::kDaySeconds, 100}, kGapSeconds);
-        appendRow(rows, "00:00:00", "22", "40");
-        appendRow(rows, "not a time", "23", "40"); // kept as text, has no place
+        appendChannelRow(rows, "00:00:00", "22", "40");
+        appendChannelRow(rows, "not a time", "23", "40"); // kept as text, has no place
         trend.catchUp();
         QCOMPARE(trend.dayStartRow(), 2);
         QVERIFY(samePoints(trend.humidity().points(), {{0, 22}}));
