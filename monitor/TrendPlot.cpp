@@ -58,27 +58,43 @@ QCPRange withMargin(const QCPRange& range)
 TrendPlot::TrendPlot(QWidget* parent) : QCustomPlot(parent)
 {
     setObjectName(QStringLiteral("TrendPlot"));
-    // The cursor readout follows the mouse with no button down too.
-    setMouseTracking(true);
     setBackground(kSkyBlue);
     axisRect()->setBackground(Qt::white);
     // Lines a pixel wide, drawn without smoothing: several times quicker, and as sharp.
     setNotAntialiasedElements(QCP::aeAll);
+    buildAxes();
+    buildCurves();
+    buildLegend();
+    bindMouse();
+    connect(this, &QCustomPlot::afterLayout, this, [this] {
+        // A new width needs other columns; thinning draws, so it waits until this pass is done.
+        if (axisRect()->width() != m_plotWidthPx) {
+            m_plotWidthPx = axisRect()->width();
+            QMetaObject::invokeMethod(this, &TrendPlot::windowChanged, Qt::QueuedConnection);
+        }
+    });
+    showAllChannels();
+}
 
+void TrendPlot::buildAxes()
+{
     m_timeTicker.reset(new QCPAxisTickerTime);
     m_timeTicker->setTimeFormat(kHoursMinutes);
     xAxis->setTicker(m_timeTicker);
     xAxis->setRange(0, TrendWindow::kDaySeconds);
+    connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, &TrendPlot::keepTimeWithinDay);
     yAxis->setLabel(kHumidityAxisLabel);
     yAxis2->setLabel(kTemperatureAxisLabel);
     // Fixed room for the value axes: with room that followed the labels, a new reading that
     // changed them would change the plot's width and every curve would be thinned anew.
-    const int sideMarginPx = QFontMetrics(yAxis->tickLabelFont()).horizontalAdvance(kWidestValueLabel) +
-                             QFontMetrics(yAxis->labelFont()).height() + kValueAxisPaddingPx;
-    m_sideMarginPx = sideMarginPx;
+    m_sideMarginPx = QFontMetrics(yAxis->tickLabelFont()).horizontalAdvance(kWidestValueLabel) +
+                     QFontMetrics(yAxis->labelFont()).height() + kValueAxisPaddingPx;
     axisRect()->setAutoMargins(QCP::msTop | QCP::msBottom);
     axisRect()->setMinimumMargins(QMargins(0, kAxisRectTopMarginPx, 0, 0));
+}
 
+void TrendPlot::buildCurves()
+{
     // The curves get a layer of their own, so a live reading redraws them and not the axes.
     addLayer(kCurveLayer, layer(QStringLiteral("main")), limAbove);
     m_curveLayer = layer(kCurveLayer);
@@ -92,21 +108,15 @@ TrendPlot::TrendPlot(QWidget* parent) : QCustomPlot(parent)
         graph->setPen(QPen(alarmQColor(kSetPointColours[line]), 1, Qt::DashLine));
         m_setPoints[line] = graph;
     }
-    for (size_t k = 0; k < m_humidity.size(); ++k) {
-        m_humidity[k] = addGraph(xAxis, yAxis);
-        m_loneHumidity[k] = addGraph(xAxis, yAxis);
-    }
-    m_temperature = addGraph(xAxis, yAxis2);
-    m_temperature->setName(kTemperatureAxisLabel);
-    m_temperature->setPen(QPen(kTemperatureColour));
-    m_loneTemperature = addGraph(xAxis, yAxis2);
-    for (QCPGraph* lone : m_loneHumidity)
-        lone->setLineStyle(QCPGraph::lsNone);
-    m_loneTemperature->setLineStyle(QCPGraph::lsNone);
-    m_loneTemperature->setScatterStyle(
-        QCPScatterStyle(QCPScatterStyle::ssDisc, kTemperatureColour, kLoneDotSizePx));
+    for (CurveGraphs& curve : m_humidity)
+        curve = addCurve(yAxis);
+    m_temperature = addCurve(yAxis2);
+    styleCurve(m_temperature, kTemperatureAxisLabel, kTemperatureColour);
+}
 
-    // The legend in a row of its own above the plot, where it hides no curve.
+void TrendPlot::buildLegend()
+{
+    // In a row of its own above the plot, where it hides no curve.
     plotLayout()->insertRow(0);
     plotLayout()->addElement(0, 0, legend);
     plotLayout()->setRowStretchFactor(0, 0.001);
@@ -115,26 +125,21 @@ TrendPlot::TrendPlot(QWidget* parent) : QCustomPlot(parent)
     legend->setMargins(QMargins(7, 2, 7, 2));
     legend->setBrush(Qt::NoBrush);
     legend->setVisible(true);
+}
 
+void TrendPlot::bindMouse()
+{
+    // The cursor readout follows the mouse with no button down too.
+    setMouseTracking(true);
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     axisRect()->setRangeDrag(Qt::Horizontal);
     axisRect()->setRangeZoom(Qt::Horizontal);
     axisRect()->setRangeDragAxes({xAxis}, {});
     // The wheel zooms time only; a rubber band zooms every axis it names.
     axisRect()->setRangeZoomAxes({xAxis}, {yAxis, yAxis2});
-
-    connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, &TrendPlot::keepTimeWithinDay);
     connect(this, &QCustomPlot::mousePress, this, &TrendPlot::chooseDragOrRubberBand);
     connect(this, &QCustomPlot::mouseMove, this, &TrendPlot::followCursor);
     connect(selectionRect(), &QCPSelectionRect::accepted, this, [this] { m_valuesFollowCurves = false; });
-    connect(this, &QCustomPlot::afterLayout, this, [this] {
-        // A new width needs other columns; thinning draws, so it waits until this pass is done.
-        if (axisRect()->width() != m_plotWidthPx) {
-            m_plotWidthPx = axisRect()->width();
-            QMetaObject::invokeMethod(this, &TrendPlot::windowChanged, Qt::QueuedConnection);
-        }
-    });
-    showAllChannels();
 }
 
 void TrendPlot::showInLegend(QCPGraph* graph, bool shown)
@@ -146,68 +151,61 @@ void TrendPlot::showInLegend(QCPGraph* graph, bool shown)
         graph->removeFromLegend();
 }
 
-void TrendPlot::showSingleChannel()
+TrendPlot::CurveGraphs TrendPlot::addCurve(QCPAxis* valueAxis)
 {
-    m_allChannels = false;
-    for (size_t k = 0; k < m_humidity.size(); ++k) {
-        m_humidity[k]->data()->clear();
-        m_loneHumidity[k]->data()->clear();
-        showInLegend(m_humidity[k], k == 0);
-        m_loneHumidity[k]->setVisible(k == 0);
-        m_loneHumidity[k]->removeFromLegend();
-    }
-    m_humidity[0]->setName(kHumidityAxisLabel);
-    m_humidity[0]->setPen(QPen(kHumidityColour));
-    m_loneHumidity[0]->setScatterStyle(
-        QCPScatterStyle(QCPScatterStyle::ssDisc, kHumidityColour, kLoneDotSizePx));
-    m_temperature->data()->clear();
-    m_loneTemperature->data()->clear();
-    showInLegend(m_temperature, true);
-    m_loneTemperature->setVisible(true);
-    m_loneTemperature->removeFromLegend();
-    yAxis2->setVisible(true);
-    axisRect()->setMargins(QMargins(m_sideMarginPx, 0, m_sideMarginPx, 0));
-    legend->setWrap(kLegendColumnsSingleChannel);
-    setSetPoints({});
+    CurveGraphs curve{addGraph(xAxis, valueAxis), addGraph(xAxis, valueAxis)};
+    curve.dots->setLineStyle(QCPGraph::lsNone);
+    curve.dots->removeFromLegend();
+    return curve;
 }
 
-void TrendPlot::showAllChannels()
+void TrendPlot::styleCurve(const CurveGraphs& curve, const QString& name, const QColor& colour)
 {
-    m_allChannels = true;
+    curve.line->setName(name);
+    curve.line->setPen(QPen(colour));
+    curve.dots->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, kLoneDotSizePx));
+}
+
+void TrendPlot::showCurve(const CurveGraphs& curve, bool shown)
+{
+    curve.line->data()->clear();
+    curve.dots->data()->clear();
+    showInLegend(curve.line, shown);
+    curve.dots->setVisible(shown);
+}
+
+void TrendPlot::setCurvePoints(const CurveGraphs& curve, const std::vector<TrendPoint>& points)
+{
+    curve.line->data()->set(graphData(points, false), true);
+    curve.dots->data()->set(graphData(points, true), true);
+}
+
+void TrendPlot::showChannels(bool all)
+{
+    m_allChannels = all;
     for (size_t k = 0; k < m_humidity.size(); ++k) {
-        const QColor colour = kChannelColours[k];
-        m_humidity[k]->data()->clear();
-        m_humidity[k]->setName(QStringLiteral("Канал №%1").arg(k + 1));
-        m_humidity[k]->setPen(QPen(colour));
-        showInLegend(m_humidity[k], true);
-        m_loneHumidity[k]->data()->clear();
-        m_loneHumidity[k]->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, kLoneDotSizePx));
-        m_loneHumidity[k]->setVisible(true);
-        m_loneHumidity[k]->removeFromLegend();
+        showCurve(m_humidity[k], all || k == 0);
+        if (all)
+            styleCurve(m_humidity[k], QStringLiteral("Канал №%1").arg(k + 1), kChannelColours[k]);
     }
-    m_temperature->data()->clear();
-    m_loneTemperature->data()->clear();
-    showInLegend(m_temperature, false);
-    m_loneTemperature->setVisible(false);
-    m_loneTemperature->removeFromLegend();
-    yAxis2->setVisible(false);
-    axisRect()->setMargins(QMargins(m_sideMarginPx, 0, kRightMarginAllChannelsPx, 0));
-    legend->setWrap(kLegendColumnsAllChannels);
+    if (!all)
+        styleCurve(m_humidity[0], kHumidityAxisLabel, kHumidityColour);
+    showCurve(m_temperature, !all);
+    yAxis2->setVisible(!all);
+    axisRect()->setMargins(QMargins(m_sideMarginPx, 0, all ? kRightMarginAllChannelsPx : m_sideMarginPx, 0));
+    legend->setWrap(all ? kLegendColumnsAllChannels : kLegendColumnsSingleChannel);
     setSetPoints({});
 }
 
 void TrendPlot::setHumidity(int curve, const std::vector<TrendPoint>& points)
 {
-    if (curve < 0 || curve >= int(m_humidity.size()))
-        return;
-    m_humidity[size_t(curve)]->data()->set(graphData(points, false), true);
-    m_loneHumidity[size_t(curve)]->data()->set(graphData(points, true), true);
+    if (curve >= 0 && curve < int(m_humidity.size()))
+        setCurvePoints(m_humidity[size_t(curve)], points);
 }
 
 void TrendPlot::setTemperature(const std::vector<TrendPoint>& points)
 {
-    m_temperature->data()->set(graphData(points, false), true);
-    m_loneTemperature->data()->set(graphData(points, true), true);
+    setCurvePoints(m_temperature, points);
 }
 
 void TrendPlot::setSetPoints(const AlarmSetPoints& setPoints)

@@ -24,8 +24,8 @@ public:
 
     // One channel: its humidity, its T2 and its set-points. Or all eight humidities, each in a
     // colour of its own. Clears the curves.
-    void showSingleChannel();
-    void showAllChannels();
+    void showSingleChannel() { showChannels(false); }
+    void showAllChannels() { showChannels(true); }
     bool showsAllChannels() const { return m_allChannels; }
 
     // Curve k is channel k's humidity with all channels shown, else the one channel's.
@@ -44,11 +44,11 @@ public:
     // Whether the value axes follow the curves; a rubber band fixes them until "Весь день".
     bool valuesFollowCurves() const { return m_valuesFollowCurves; }
 
-    QCPGraph* humidityGraph(int curve) const { return m_humidity[size_t(curve)]; }
-    QCPGraph* temperatureGraph() const { return m_temperature; }
+    QCPGraph* humidityGraph(int curve) const { return m_humidity[size_t(curve)].line; }
+    QCPGraph* temperatureGraph() const { return m_temperature.line; }
     // The dots of readings alone between two silences.
-    QCPGraph* loneHumidityGraph(int curve) const { return m_loneHumidity[size_t(curve)]; }
-    QCPGraph* loneTemperatureGraph() const { return m_loneTemperature; }
+    QCPGraph* loneHumidityGraph(int curve) const { return m_humidity[size_t(curve)].dots; }
+    QCPGraph* loneTemperatureGraph() const { return m_temperature.dots; }
     QCPGraph* setPointGraph(int line) const { return m_setPoints[size_t(line)]; }
 
 signals:
@@ -61,19 +61,33 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // A curve as the plot draws it: a line, and dots for readings alone between two silences,
+    // which a line cannot show.
+    struct CurveGraphs
+    {
+        QCPGraph* line = nullptr;
+        QCPGraph* dots = nullptr;
+    };
+    CurveGraphs addCurve(QCPAxis* valueAxis);
+    static void styleCurve(const CurveGraphs& curve, const QString& name, const QColor& colour);
+    static void showCurve(const CurveGraphs& curve, bool shown);
+    static void setCurvePoints(const CurveGraphs& curve, const std::vector<TrendPoint>& points);
+
+    void buildAxes();
+    void buildCurves();
+    void buildLegend();
+    void bindMouse();
+    void showChannels(bool all);
     void keepTimeWithinDay(const QCPRange& range);
     void chooseDragOrRubberBand(QMouseEvent* event);
     void followCursor(QMouseEvent* event);
     // Fits the value axes to the curves in view; true when an axis changed. `widenOnly` keeps
     // them from shrinking, so live readings do not make the plot jump.
     bool fitValueAxes(bool widenOnly);
-    void showInLegend(QCPGraph* graph, bool shown);
+    static void showInLegend(QCPGraph* graph, bool shown);
 
-    std::array<QCPGraph*, kChannelCount> m_humidity{};
-    QCPGraph* m_temperature = nullptr;
-    // Readings alone between two silences, drawn as dots.
-    std::array<QCPGraph*, kChannelCount> m_loneHumidity{};
-    QCPGraph* m_loneTemperature = nullptr;
+    std::array<CurveGraphs, kChannelCount> m_humidity{};
+    CurveGraphs m_temperature;
     std::array<QCPGraph*, 3> m_setPoints{};
     QCPLayer* m_curveLayer = nullptr;
     QSharedPointer<QCPAxisTickerTime> m_timeTicker;
