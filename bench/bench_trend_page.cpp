@@ -25,8 +25,11 @@
 #include <memory>
 
 namespace {
-constexpr int kTrendPageIndex = 3;
-constexpr int kMnemonicPageIndex = 2;
+enum PageIndex : int
+{
+    kMnemonicPageIndex = 2,
+    kTrendPageIndex = 3,
+};
 constexpr int kSwitchRuns = 7;
 constexpr int kLiveRecords = 800;
 constexpr double kLiveRecordsPerSecond = 8;

@@ -24,10 +24,14 @@
 
 namespace {
 const QString kAllChannelsText = QStringLiteral("Все каналы");
-const QString kPngFilter = QStringLiteral("Рисунок PNG (*.png)");
-const QString kCsvFilter = QStringLiteral("Таблица CSV (*.csv)");
-const QString kCsvSuffix = QStringLiteral("csv");
-const QString kPngSuffix = QStringLiteral("png");
+// What "Сохранить как…" writes: the dialog's filter for it and the file name's suffix.
+struct SavedKind
+{
+    QString filter;
+    QString suffix;
+};
+const SavedKind kPicture{QStringLiteral("Рисунок PNG (*.png)"), QStringLiteral("png")};
+const SavedKind kTable{QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv")};
 const QString kNotWrittenText = QStringLiteral("Невозможно записать файл ");
 const QString kNoReadingText = QStringLiteral("---");
 constexpr int kPageMarginPx = 8;
@@ -271,7 +275,7 @@ QString TrendPage::suggestedFileName() const
     const QString what =
         choice == kAllChannelsChoice ? kAllChannelsText : QStringLiteral("Канал %1").arg(choice + 1);
     return QStringLiteral("Графики %1 %2.%3")
-        .arg(what, QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")), kPngSuffix);
+        .arg(what, QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")), kPicture.suffix);
 }
 
 void TrendPage::BtnSaveAsClick()
@@ -284,11 +288,11 @@ void TrendPage::BtnSaveAsClick()
     dialog->setObjectName(QStringLiteral("TrendSaveDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setNameFilters({kPngFilter, kCsvFilter});
-    dialog->setDefaultSuffix(kPngSuffix);
+    dialog->setNameFilters({kPicture.filter, kTable.filter});
+    dialog->setDefaultSuffix(kPicture.suffix);
     dialog->selectFile(suggestedFileName());
     connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& filter) {
-        dialog->setDefaultSuffix(filter == kCsvFilter ? kCsvSuffix : kPngSuffix);
+        dialog->setDefaultSuffix(filter == kTable.filter ? kTable.suffix : kPicture.suffix);
     });
     // Saved once the dialog has gone, so a message about a failed write stands alone.
     connect(
@@ -300,7 +304,7 @@ void TrendPage::BtnSaveAsClick()
 
 bool TrendPage::saveVisibleCurve(const QString& path)
 {
-    const bool csv = QFileInfo(path).suffix().compare(kCsvSuffix, Qt::CaseInsensitive) == 0;
+    const bool csv = QFileInfo(path).suffix().compare(kTable.suffix, Qt::CaseInsensitive) == 0;
     if (replaceFileContent(path, csv ? visibleCsv() : plotPicture()))
         return true;
     ShowMessageDialog(kNotWrittenText + QDir::toNativeSeparators(path), kCaptionMessage, kMessageWarning,
