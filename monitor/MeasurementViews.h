@@ -16,9 +16,9 @@ class TrendPage;
 
 // The measurement pages of the main window (the page control "AdvPageControl1"): the system
 // table, the eight channel tables on their own tabs, and the eight mnemonic panels, which are
-// shown first; then the trend plots of the day. The main window places it at 8, 8 of its client area, outside
-// any layout, and calls FormResize from its resize event; FormResize sizes this widget and everything in it
-// from the window size.
+// shown first; then the trend plots of the day. The main window places it at 8, 8 of its client
+// area, outside any layout, and calls FormResize from its resize event; FormResize sizes this
+// widget and everything in it from the window size.
 class MeasurementViews : public QWidget
 {
     Q_OBJECT

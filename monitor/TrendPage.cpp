@@ -65,6 +65,8 @@ TrendPage::TrendPage(MeasurementMonitor& monitor, QWidget* parent) : QWidget(par
     m_plot = new TrendPlot(this);
     m_lblCursor = new QLabel(this);
     m_lblCursor->setObjectName(QStringLiteral("lblCursor"));
+    // Shown as the characters it holds, like every label of the program.
+    m_lblCursor->setTextFormat(Qt::PlainText);
 
     auto* controls = new QHBoxLayout;
     controls->addWidget(m_ChannelChoice);

@@ -95,9 +95,14 @@ std::vector<TrendPoint> reference(const Series& series, const TrendWindow& windo
 
 QString describe(const std::vector<TrendPoint>& points)
 {
+    constexpr size_t kShownPoints = 40;
     QStringList parts;
-    for (const TrendPoint& p : points)
+    for (size_t i = 0; i < points.size() && i < kShownPoints; ++i) {
+        const TrendPoint& p = points[i];
         parts << (p.isBreak() ? QStringLiteral("|") : QStringLiteral("%1:%2").arg(p.seconds).arg(p.value));
+    }
+    if (points.size() > kShownPoints)
+        parts << QStringLiteral("... (%1 points)").arg(points.size());
     return parts.join(QLatin1Char(' '));
 }
 
