@@ -98,7 +98,7 @@ public:
     }
 
     // `text`, whole. The texts compared are a few bytes long: a plain loop beats a call.
-    bool exactly(const QByteArray& text)
+    Q_ALWAYS_INLINE bool exactly(const QByteArray& text)
     {
         const char* p = m_at;
         for (const char c : text) {
@@ -106,6 +106,20 @@ public:
                 return false;
         }
         return endCell(p);
+    }
+
+    // A temperature in tenths, or the text of an invalid one. Nearly every cell is a number, so
+    // the text is tried only where the cell starts like it.
+    Q_ALWAYS_INLINE bool temperature(const QByteArray& invalidText, bool& valid, qint16& tenths)
+    {
+        valid = *m_at != invalidText.front() || !exactly(invalidText);
+        if (!valid)
+            return true;
+        int value = 0;
+        if (!number<true, -32768, 32767>(value))
+            return false;
+        tenths = qint16(value);
+        return true;
     }
 
     // One of `texts`, whole.
@@ -242,19 +256,11 @@ std::optional<ChannelRowValues> ChannelRowFormat::readLeading(QByteArrayView tex
         return std::nullopt;
     CellCursor cells(*this, text);
     ChannelRowValues values;
-    const auto temperature = [&](bool& valid, qint16& tenths) {
-        int value = 0;
-        valid = !cells.exactly(m_invalidTemperatureText);
-        if (valid && !cells.number<true, -32768, 32767>(value))
-            return false;
-        tenths = qint16(value);
-        return true;
-    };
     int humidity = 0, period = 0, cs1 = 0, cs2 = 0, address = 0;
     size_t alarm = 0;
     const bool readable = cells.time(values.secondsOfDay) && cells.number<true, 0, kMaxWord>(humidity) &&
-                          temperature(values.t1Valid, values.t1Tenths) &&
-                          temperature(values.t2Valid, values.t2Tenths) &&
+                          cells.temperature(m_invalidTemperatureText, values.t1Valid, values.t1Tenths) &&
+                          cells.temperature(m_invalidTemperatureText, values.t2Valid, values.t2Tenths) &&
                           cells.number<false, 0, kMaxWord>(period) && cells.number<true, 0, kMaxWord>(cs1) &&
                           cells.number<true, 0, kMaxWord>(cs2) && cells.oneOf(m_alarmTexts, alarm) &&
                           cells.number<false, 0, kMaxAddress>(address);

@@ -40,20 +40,62 @@ qsizetype findCrLf(const char* data, qsizetype size, qsizetype from)
     return -1;
 }
 
-// Calls `visit` with every row line of archive content, without its CR LF: line 0 is the header,
-// and lines far longer than a row are skipped.
-template <typename Visit> void forEachRowLine(QByteArrayView content, Visit visit)
+// Cuts archive content into its row lines, given in pieces: a line may end in a later piece than
+// it starts in. Line 0 is the header; lines far longer than a row are skipped.
+class RowLineSplitter
 {
-    const char* const data = content.data();
-    const qsizetype size = content.size();
-    qsizetype lineStart = 0;
-    bool headerLine = true;
-    for (qsizetype crlf = findCrLf(data, size, 0); crlf >= 0; crlf = findCrLf(data, size, lineStart)) {
-        if (headerLine)
-            headerLine = false;
-        else if (crlf - lineStart <= MeasurementArchive::kMaxLineBytes)
-            visit(QByteArrayView(data + lineStart, crlf - lineStart));
-        lineStart = crlf + 2;
+public:
+    // Calls `visit` with every row line that ends in `bytes`, without its CR LF, and returns how
+    // many bytes from the front it has used up. The rest is an unfinished line: the caller gives
+    // it again, with the bytes that follow, or drops it with dropUnfinished().
+    template <typename Visit> qsizetype feed(QByteArrayView bytes, Visit visit)
+    {
+        const char* const data = bytes.data();
+        const qsizetype size = bytes.size();
+        qsizetype lineStart = 0;
+        for (qsizetype crlf = findCrLf(data, size, 0); crlf >= 0; crlf = findCrLf(data, size, lineStart)) {
+            if (m_headerLine)
+                m_headerLine = false;
+            else if (!m_droppedStart && crlf - lineStart <= MeasurementArchive::kMaxLineBytes)
+                visit(QByteArrayView(data + lineStart, crlf - lineStart));
+            m_droppedStart = false;
+            lineStart = crlf + 2;
+        }
+        return lineStart;
+    }
+
+    // The unfinished line is too long to be a row: its end is skipped when it comes.
+    void dropUnfinished() { m_droppedStart = true; }
+
+private:
+    bool m_headerLine = true;
+    bool m_droppedStart = false;
+};
+
+// Reads a file piece by piece into one buffer used again and again: mapping the file, or reading
+// it whole, costs a page fault for every few kilobytes of a day that may be fifty megabytes.
+template <typename Visit> void forEachRowLineOfFile(QFile& file, Visit visit)
+{
+    constexpr qsizetype kPieceBytes = 256 * 1024;
+    // Room for a piece behind the longest unfinished line that is kept.
+    QByteArray buffer(kPieceBytes + MeasurementArchive::kMaxLineBytes + 2, Qt::Uninitialized);
+    RowLineSplitter splitter;
+    qsizetype kept = 0;
+    for (;;) {
+        const qint64 got = file.read(buffer.data() + kept, kPieceBytes);
+        if (got <= 0)
+            return; // an unfinished last line is no row
+        const qsizetype filled = kept + qsizetype(got);
+        const qsizetype used = splitter.feed(QByteArrayView(buffer.constData(), filled), visit);
+        kept = filled - used;
+        if (kept > MeasurementArchive::kMaxLineBytes + 1) {
+            // Too long for a row: only its last byte is kept, a CR whose LF may come next.
+            splitter.dropUnfinished();
+            buffer[0] = buffer[filled - 1];
+            kept = 1;
+        } else {
+            std::memmove(buffer.data(), buffer.constData() + used, size_t(kept));
+        }
     }
 }
 } // namespace
@@ -188,14 +230,10 @@ ChannelRowStore MeasurementArchive::readDay(const QDate& date, int channelIndex,
     // appear.
     if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
         return ChannelRowStore(std::move(format));
-    const qint64 size = file.size();
-    if (size <= 0)
-        return ChannelRowStore(std::move(format));
-    // Mapping spares a copy of a file that may hold a whole day at the line's full rate.
-    if (uchar* mapped = file.map(0, size))
-        return parseContent(QByteArrayView(reinterpret_cast<const char*>(mapped), qsizetype(size)),
-                            std::move(format));
-    return parseContent(file.readAll(), std::move(format));
+    ChannelRowStore rows(std::move(format));
+    forEachRowLineOfFile(file,
+                         [&](QByteArrayView line) { rows.appendArchiveFields(line, AlarmColour::Normal); });
+    return rows;
 }
 
 ChannelRowStore MeasurementArchive::parseContent(QByteArrayView content)
@@ -207,7 +245,7 @@ ChannelRowStore MeasurementArchive::parseContent(QByteArrayView content,
                                                  std::shared_ptr<const ChannelRowFormat> format)
 {
     ChannelRowStore rows(std::move(format));
-    forEachRowLine(content,
-                   [&](QByteArrayView line) { rows.appendArchiveFields(line, AlarmColour::Normal); });
+    RowLineSplitter().feed(content,
+                           [&](QByteArrayView line) { rows.appendArchiveFields(line, AlarmColour::Normal); });
     return rows;
 }

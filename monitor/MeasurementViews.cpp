@@ -4,6 +4,7 @@
 #include "monitor/MeasurementMonitor.h"
 #include "monitor/MeasurementRoles.h"
 #include "monitor/MnemonicPanel.h"
+#include "monitor/TrendPage.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -98,6 +99,8 @@ MeasurementViews::MeasurementViews(MeasurementMonitor& monitor, QWidget* parent)
     m_AdvPageControl1->addTab(buildSystemPage(), QStringLiteral("Измерения по системе"));
     m_AdvPageControl1->addTab(buildChannelsPage(), QStringLiteral("Измерения по каналам"));
     m_AdvPageControl1->addTab(buildMnemonicPage(), QStringLiteral("Мнемонически"));
+    m_trendPage = new TrendPage(m_monitor);
+    m_AdvPageControl1->addTab(m_trendPage, QStringLiteral("Графики"));
     m_AdvPageControl1->setCurrentIndex(2);
 
     connect(&m_monitor, &MeasurementMonitor::panelChanged, this,

@@ -12,12 +12,13 @@ class MeasurementMonitor;
 class MnemonicPanel;
 class QTabWidget;
 class QTableView;
+class TrendPage;
 
 // The measurement pages of the main window (the page control "AdvPageControl1"): the system
 // table, the eight channel tables on their own tabs, and the eight mnemonic panels, which are
-// shown first. The main window places it at 8, 8 of its client area, outside any layout, and
-// calls FormResize from its resize event; FormResize sizes this widget and everything in it
-// from the window size.
+// shown first; then the trend plots of the day. The main window places it at 8, 8 of its client
+// area, outside any layout, and calls FormResize from its resize event; FormResize sizes this
+// widget and everything in it from the window size.
 class MeasurementViews : public QWidget
 {
     Q_OBJECT
@@ -33,6 +34,7 @@ public:
     QTableView* channelTable(int channelIndex) const { return m_ChannelFullGrids[size_t(channelIndex)]; }
     QTabWidget* channelPageControl() const { return m_AdvPageControl2; }
     MnemonicPanel* panel(int channelIndex) const { return m_panels[size_t(channelIndex)]; }
+    TrendPage* trendPage() const { return m_trendPage; }
 
     // The 10 x 12 picture that marks the system-table row updated last.
     static QPixmap flagIcon();
@@ -59,4 +61,5 @@ private:
     QTabWidget* m_AdvPageControl2 = nullptr;
     std::array<QTableView*, MeasurementLayout::kPanelCount> m_ChannelFullGrids{};
     std::array<MnemonicPanel*, MeasurementLayout::kPanelCount> m_panels{};
+    TrendPage* m_trendPage = nullptr;
 };

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-serialport-dev qt6-5compat-dev libgl-dev
+  libqcustomplot-dev         # the trend plot: QCustomPlot built for Qt 6 (its -dev also pulls Qt 5's)
   fonts-dejavu-core          # fixed fonts make headless layout tests repeatable
   fonts-wine                 # free faces with the metrics of the design's Tahoma and MS Sans Serif
   libxcb1-dev                # the caption test reads the title bars from X11

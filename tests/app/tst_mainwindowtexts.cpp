@@ -8,6 +8,8 @@
 #include "support/MonitorHarness.h"
 #include "support/ProgramFixture.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -58,6 +60,15 @@ QStringList clippedTexts(QWidget* root)
             report(label->text(),
                    labelIndentPx(label) + label->fontMetrics().horizontalAdvance(label->text()),
                    label->contentsRect().width() - 2 * label->margin());
+    }
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && !button->text().isEmpty())
+            report(button->text(), button->sizeHint().width(), button->width());
+    }
+    for (QComboBox* choice : root->findChildren<QComboBox*>()) {
+        if (choice->isVisible())
+            report(QStringLiteral("choices of %1").arg(choice->objectName()), choice->sizeHint().width(),
+                   choice->width());
     }
     for (QGroupBox* box : root->findChildren<QGroupBox*>()) {
         if (box->isVisible())

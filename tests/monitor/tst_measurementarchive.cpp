@@ -189,6 +189,63 @@ private slots:
         QCOMPARE(MeasurementArchive::parseContent({}).rowCount(), 0);
     }
 
+    // A day file is read in pieces of 256 KiB: a line may end in a later piece than it starts in,
+    // and its CR LF may be split between two. Whatever the pieces, the rows are those of the
+    // content read whole.
+    void fileReadInPiecesGivesTheSameRows()
+    {
+        constexpr qsizetype kPieceBytes = 256 * 1024;
+        const QByteArray tabs14(14, '\t');
+        const auto row = [&](int n) {
+            return QByteArray::number(10 + n % 14) + ":00:0" + QByteArray::number(n % 10) + "\t" +
+                   QByteArray::number(n % 1000) + "\t2\t3\t4\t5\t6\t-\t" + QByteArray::number(n % 256) +
+                   "\t" + tabs14 + "\r\n";
+        };
+        QByteArray content = "header\t\r\n";
+        int n = 0;
+        while (content.size() < kPieceBytes - 200)
+            content += row(n++);
+        // The first piece ends between a row's CR and its LF.
+        QByteArray filler = "x\t";
+        filler += QByteArray(kPieceBytes - 1 - content.size() - 2, 'y');
+        content += filler + "\r\n";
+        QCOMPARE(content.indexOf("\r\n", kPieceBytes - 2), kPieceBytes - 1);
+        std::uint32_t seed = 7;
+        const auto random = [&seed](int range) {
+            seed = seed * 1103515245u + 12345u;
+            return int((seed >> 8) % std::uint32_t(range));
+        };
+        const auto randomLines = [&](qsizetype until) {
+            while (content.size() < until) {
+                switch (random(8)) {
+                case 0: // far too long for a row, across a piece's end as often as not
+                    content += QByteArray(1000 + random(4000), 'z') + "\t\t\t\t\t\t\t\t\t\r\n";
+                    break;
+                case 1: // a lone CR inside a field
+                    content += "a\rb\t\t\t\t\t\t\t\tz\t\r\n";
+                    break;
+                default:
+                    content += row(n++);
+                }
+            }
+        };
+        randomLines(2 * kPieceBytes - 9000);
+        // The second piece ends between the CR and LF of a line too long for a row.
+        content += QByteArray(2 * kPieceBytes - 1 - content.size(), 'w') + "\r\n";
+        randomLines(5 * kPieceBytes);
+        content += row(n) + "no end";
+
+        QTemporaryDir work;
+        QVERIFY(QDir(work.path()).mkpath(QStringLiteral("Данные/2010/Март/5")));
+        writeFileBytes(dayFile(work.path(), 1), content);
+        const ChannelRowStore read = MeasurementArchive(work.path()).loadDay(kFifthOfMarch.date(), 0);
+        const ChannelRowStore whole = MeasurementArchive::parseContent(content);
+        QVERIFY(whole.rowCount() > 4000);
+        QCOMPARE(read.rowCount(), whole.rowCount());
+        for (int r = 0; r < whole.rowCount(); ++r)
+            QCOMPARE(read.rowBytes(r), whole.rowBytes(r));
+    }
+
     // Tests may run as root, where permissions stop nothing: a plain file where a folder must be
     // makes the failure instead.
     void blockedFolderWarnsOnce_data()

@@ -72,6 +72,9 @@ void PortLossTest::lineLostAndReopenedFromTerminal()
     QSignalSpy failures(&main.link().port(), &SerialLink::portFailed);
 
     unit->killAbruptly();
+    // An unplugged adapter's device node goes away with it. The killed simulator leaves its link
+    // behind, and the pseudo-terminal it named may already serve another test running alongside.
+    QFile::remove(link);
     QTRY_VERIFY(!main.link().port().isOpen());
     QCOMPARE(main.statusPanel(2)->text(), QStringLiteral("n/a"));
     const QString lostText = main.statusPanel(0)->text();

@@ -38,6 +38,21 @@ ResponseFrame noSignal(quint8 channel, quint8 address)
     return ResponseFrame(1, FunctionCode::kMeasurementRecord, d);
 }
 
+void appendChannelRow(ChannelRowStore& rows, const QString& time, const QString& humidity, const QString& t2)
+{
+    const QString row = QStringList{time,
+                                    humidity,
+                                    QStringLiteral("20"),
+                                    t2,
+                                    QStringLiteral("1234"),
+                                    QStringLiteral("0"),
+                                    QStringLiteral("0"),
+                                    kNoAlarmChannelText,
+                                    QStringLiteral("5")}
+                            .join(QLatin1Char('\t'));
+    rows.appendRow(toWindows1251(row), AlarmColour::Normal);
+}
+
 MonitorHarness::MonitorHarness(const QString& workingFolder, const QDateTime& now)
     : clock(now), monitor(link, sensors, workingFolder)
 {

@@ -28,6 +28,10 @@ ResponseFrame record(const RecordFields& fields);
 // A record saying the sensor gives no signal.
 ResponseFrame noSignal(quint8 channel, quint8 address);
 
+// A channel-table row with these texts for time, humidity and T2, the other cells as a record of
+// sensor 5 fills them.
+void appendChannelRow(ChannelRowStore& rows, const QString& time, const QString& humidity, const QString& t2);
+
 // A measurement monitor with no windows: the PC clock fixed by the test and every message
 // recorded (and acknowledged).
 struct MonitorHarness

@@ -1,0 +1,335 @@
+#include "monitor/TrendPage.h"
+
+#include "dialogs/Messageform.h"
+#include "dialogs/SkyBlue.h"
+#include "monitor/MeasurementMonitor.h"
+#include "monitor/TrendExport.h"
+#include "monitor/TrendPlot.h"
+#include "monitor/TrendSetPoints.h"
+#include "unitconfig/ConstantsTextFile.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const QString kAllChannelsText = QStringLiteral("Все каналы");
+// What "Сохранить как…" writes: the dialog's filter for it and the file name's suffix.
+struct SavedKind
+{
+    QString filter;
+    QString suffix;
+};
+const SavedKind kPicture{QStringLiteral("Рисунок PNG (*.png)"), QStringLiteral("png")};
+const SavedKind kTable{QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv")};
+const QString kNotWrittenText = QStringLiteral("Невозможно записать файл ");
+const QString kNoReadingText = QStringLiteral("---");
+constexpr int kPageMarginPx = 8;
+
+QString channelText(int channelIndex)
+{
+    return QStringLiteral("Канал №%1").arg(channelIndex + 1);
+}
+
+QString readingText(bool valid, double value)
+{
+    return valid ? formatTableNumber(value) : kNoReadingText;
+}
+} // namespace
+
+TrendPage::TrendPage(MeasurementMonitor& monitor, QWidget* parent) : QWidget(parent), m_monitor(monitor)
+{
+    setObjectName(QStringLiteral("TrendPage"));
+    paintSkyBlue(this);
+
+    m_ChannelChoice = new QComboBox(this);
+    m_ChannelChoice->setObjectName(QStringLiteral("ChannelChoice"));
+    for (int k = 0; k < kChannelCount; ++k)
+        m_ChannelChoice->addItem(channelText(k));
+    m_ChannelChoice->addItem(kAllChannelsText);
+    m_ChannelChoice->setCurrentIndex(kAllChannelsChoice);
+    m_BtnWholeDay = new QPushButton(QStringLiteral("Весь день"), this);
+    m_BtnWholeDay->setObjectName(QStringLiteral("BtnWholeDay"));
+    m_BtnSaveAs = new QPushButton(QStringLiteral("Сохранить как…"), this);
+    m_BtnSaveAs->setObjectName(QStringLiteral("BtnSaveAs"));
+    m_plot = new TrendPlot(this);
+    m_lblCursor = new QLabel(this);
+    m_lblCursor->setObjectName(QStringLiteral("lblCursor"));
+    // Shown as the characters it holds, like every label of the program.
+    m_lblCursor->setTextFormat(Qt::PlainText);
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(m_ChannelChoice);
+    controls->addWidget(m_BtnWholeDay);
+    controls->addWidget(m_BtnSaveAs);
+    controls->addStretch(1);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(kPageMarginPx, kPageMarginPx, kPageMarginPx, kPageMarginPx);
+    page->addLayout(controls);
+    page->addWidget(m_plot, 1);
+    page->addWidget(m_lblCursor);
+
+    for (int k = 0; k < kChannelCount; ++k) {
+        const ChannelTableModel& table = m_monitor.channelTable(k);
+        m_trends[size_t(k)] = std::make_unique<ChannelTrend>(table.rows());
+        connect(&table, &QAbstractItemModel::rowsInserted, this, &TrendPage::noteNewRows);
+    }
+    // A child, so that it can be found by its name like the program's other timers.
+    m_RedrawTimer.setParent(this);
+    m_RedrawTimer.setObjectName(QStringLiteral("RedrawTimer"));
+    m_RedrawTimer.setSingleShot(true);
+    m_RedrawTimer.setInterval(kRedrawIntervalMs);
+    connect(&m_RedrawTimer, &QTimer::timeout, this, &TrendPage::RedrawTimerTimer);
+
+    connect(m_ChannelChoice, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &TrendPage::ChannelChoiceChange);
+    connect(m_BtnWholeDay, &QPushButton::clicked, this, &TrendPage::BtnWholeDayClick);
+    connect(m_BtnSaveAs, &QPushButton::clicked, this, &TrendPage::BtnSaveAsClick);
+    connect(m_plot, &TrendPlot::windowChanged, this, [this] {
+        // The readout spoke of a place that may have moved away under the cursor.
+        m_lblCursor->clear();
+        if (isVisible())
+            thinAnew();
+    });
+    connect(m_plot, &TrendPlot::cursorMoved, this,
+            [this](double seconds) { m_lblCursor->setText(cursorReadout(seconds)); });
+    connect(m_plot, &TrendPlot::cursorLeft, m_lblCursor, &QLabel::clear);
+}
+
+TrendPage::~TrendPage() = default;
+
+QFileDialog* TrendPage::saveDialog() const
+{
+    return m_saveDialog;
+}
+
+std::vector<int> TrendPage::shownChannels() const
+{
+    const int choice = m_ChannelChoice->currentIndex();
+    if (choice >= 0 && choice < kChannelCount)
+        return {choice};
+    std::vector<int> all(kChannelCount);
+    for (int k = 0; k < kChannelCount; ++k)
+        all[size_t(k)] = k;
+    return all;
+}
+
+double TrendPage::gapSeconds() const
+{
+    // The plot agrees with the panels: a channel silent for longer than the no-data time-out is
+    // shown as not connected there, and as a gap here.
+    const int timeoutMs = m_monitor.noDataTimeoutMs();
+    return timeoutMs > 0 ? timeoutMs / 1000.0 : kDefaultGapSeconds;
+}
+
+void TrendPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The set-points may have been saved in the sensor constants window meanwhile.
+    loadSetPoints();
+    thinAnew();
+}
+
+void TrendPage::ChannelChoiceChange(int choice)
+{
+    if (choice == kAllChannelsChoice)
+        m_plot->showAllChannels();
+    else
+        m_plot->showSingleChannel();
+    m_drawn.fill({});
+    m_lblCursor->clear();
+    loadSetPoints();
+    if (isVisible())
+        thinAnew();
+}
+
+void TrendPage::BtnWholeDayClick()
+{
+    m_plot->showWholeDay();
+    if (isVisible())
+        thinAnew();
+}
+
+void TrendPage::thinAnew()
+{
+    const TrendWindow window = m_plot->window();
+    const double gap = gapSeconds();
+    for (int k : shownChannels()) {
+        ChannelTrend& trend = *m_trends[size_t(k)];
+        if (trend.window() != window || trend.gapSeconds() != gap)
+            trend.setWindow(window, gap);
+        else
+            trend.catchUp();
+        showCurve(k);
+    }
+    m_plot->redrawAll();
+}
+
+void TrendPage::showCurve(int channelIndex)
+{
+    const ChannelTrend& trend = *m_trends[size_t(channelIndex)];
+    DrawnRevisions& drawn = m_drawn[size_t(channelIndex)];
+    const bool all = m_plot->showsAllChannels();
+    if (trend.humidity().revision() != drawn.humidity) {
+        m_plot->setHumidity(all ? channelIndex : 0, trend.humidity().points());
+        drawn.humidity = trend.humidity().revision();
+    }
+    if (!all && trend.t2().revision() != drawn.temperature) {
+        m_plot->setTemperature(trend.t2().points());
+        drawn.temperature = trend.t2().revision();
+    }
+}
+
+void TrendPage::noteNewRows()
+{
+    // Hidden, the page reads the new rows when it is shown again.
+    if (isVisible() && !m_RedrawTimer.isActive())
+        m_RedrawTimer.start();
+}
+
+void TrendPage::RedrawTimerTimer()
+{
+    if (!isVisible())
+        return;
+    if (latestSensorChanged()) {
+        loadSetPoints();
+        thinAnew();
+        return;
+    }
+    bool changed = false;
+    for (int k : shownChannels()) {
+        ChannelTrend& trend = *m_trends[size_t(k)];
+        trend.catchUp();
+        const DrawnRevisions& drawn = m_drawn[size_t(k)];
+        if (trend.humidity().revision() == drawn.humidity &&
+            (m_plot->showsAllChannels() || trend.t2().revision() == drawn.temperature))
+            continue;
+        showCurve(k);
+        changed = true;
+    }
+    // Most records fall into a pixel column whose lowest and highest they do not change.
+    if (changed) {
+        m_plot->redrawCurves();
+        ++m_liveRedrawCount;
+    }
+}
+
+bool TrendPage::latestSensorChanged() const
+{
+    if (m_plot->showsAllChannels())
+        return false;
+    const ChannelRowStore& rows = m_trends[size_t(m_ChannelChoice->currentIndex())]->rows();
+    const int latest = rows.isEmpty() ? 0 : rows.cellText(rows.rowCount() - 1, kAddressColumn).toInt();
+    return latest != m_setPointSensor;
+}
+
+void TrendPage::loadSetPoints()
+{
+    // The set-points of the sensor that measured the latest row: the rows are what the plot
+    // shows, and the connection table on this PC may be missing or out of date.
+    if (m_plot->showsAllChannels()) {
+        m_setPointSensor = -1;
+        return;
+    }
+    const ChannelRowStore& rows = m_trends[size_t(m_ChannelChoice->currentIndex())]->rows();
+    m_setPointSensor = rows.isEmpty() ? 0 : rows.cellText(rows.rowCount() - 1, kAddressColumn).toInt();
+    m_plot->setSetPoints(readAlarmSetPointsQuietly(m_monitor.workingFolder(), m_setPointSensor));
+}
+
+QString TrendPage::cursorReadout(double seconds) const
+{
+    const int second = std::clamp(int(std::lround(seconds)), 0, int(TrendWindow::kDaySeconds) - 1);
+    QString text = QStringLiteral("Время ") + timeText(QTime::fromMSecsSinceStartOfDay(second * 1000));
+    const double within = gapSeconds();
+    if (!m_plot->showsAllChannels()) {
+        const std::optional<RowReading> reading =
+            m_trends[size_t(m_ChannelChoice->currentIndex())]->readingNear(seconds, within);
+        if (!reading)
+            return text + QStringLiteral("    нет данных");
+        return text + QStringLiteral("    Влажность ") +
+               readingText(reading->humidityValid, reading->humidity) + QStringLiteral(" %    Т2 ") +
+               readingText(reading->t2Valid, reading->t2) + QStringLiteral(" °C");
+    }
+    text += QStringLiteral("    Влажность, %:");
+    for (int k = 0; k < kChannelCount; ++k) {
+        const std::optional<RowReading> reading = m_trends[size_t(k)]->readingNear(seconds, within);
+        text += QStringLiteral("   №%1 ").arg(k + 1) +
+                (reading ? readingText(reading->humidityValid, reading->humidity) : kNoReadingText);
+    }
+    return text;
+}
+
+// --- Saving ----------------------------------------------------------------------------------
+
+QString TrendPage::suggestedFileName() const
+{
+    const int choice = m_ChannelChoice->currentIndex();
+    const QString what =
+        choice == kAllChannelsChoice ? kAllChannelsText : QStringLiteral("Канал %1").arg(choice + 1);
+    return QStringLiteral("Графики %1 %2.%3")
+        .arg(what, QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")), kPicture.suffix);
+}
+
+void TrendPage::BtnSaveAsClick()
+{
+    if (m_saveDialog)
+        return;
+    // Opened without a loop of its own: the program goes on, and closing the main window closes
+    // the dialog with it.
+    auto* dialog = new QFileDialog(this, QStringLiteral("Сохранить как…"), m_monitor.workingFolder());
+    dialog->setObjectName(QStringLiteral("TrendSaveDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilters({kPicture.filter, kTable.filter});
+    dialog->setDefaultSuffix(kPicture.suffix);
+    dialog->selectFile(suggestedFileName());
+    connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& filter) {
+        dialog->setDefaultSuffix(filter == kTable.filter ? kTable.suffix : kPicture.suffix);
+    });
+    // Saved once the dialog has gone, so a message about a failed write stands alone.
+    connect(
+        dialog, &QFileDialog::fileSelected, this, [this](const QString& path) { saveVisibleCurve(path); },
+        Qt::QueuedConnection);
+    m_saveDialog = dialog;
+    dialog->open();
+}
+
+bool TrendPage::saveVisibleCurve(const QString& path)
+{
+    const bool csv = QFileInfo(path).suffix().compare(kTable.suffix, Qt::CaseInsensitive) == 0;
+    if (replaceFileContent(path, csv ? visibleCsv() : plotPicture()))
+        return true;
+    ShowMessageDialog(kNotWrittenText + QDir::toNativeSeparators(path), kCaptionMessage, kMessageWarning,
+                      window());
+    return false;
+}
+
+QByteArray TrendPage::visibleCsv() const
+{
+    std::vector<TrendExportChannel> channels;
+    for (int k : shownChannels()) {
+        const ChannelTrend& trend = *m_trends[size_t(k)];
+        channels.push_back({k, &trend.rows(), trend.dayStartRow()});
+    }
+    const QCPRange range = m_plot->xAxis->range();
+    return trendCsv(channels, range.lower, range.upper);
+}
+
+QByteArray TrendPage::plotPicture() const
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    m_plot->toPixmap().save(&buffer, "PNG");
+    return png;
+}

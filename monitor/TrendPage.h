@@ -1,0 +1,95 @@
+#pragma once
+
+#include "monitor/MeasurementRecord.h"
+#include "monitor/TrendSeries.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class MeasurementMonitor;
+class QComboBox;
+class QFileDialog;
+class QLabel;
+class QPushButton;
+class TrendPlot;
+
+// The page "Графики": the day's humidity (and T2 for a single channel) of the rows the channel
+// tables hold, growing as records arrive. The curves are thinned from the tables' own rows to the
+// plot's pixel columns, and read again only as far as rows are new; the page does nothing while
+// it is not shown.
+class TrendPage : public QWidget
+{
+    Q_OBJECT
+public:
+    // Live records redraw the curves at most ten times a second.
+    static constexpr int kRedrawIntervalMs = 100;
+    // The entry of the drop-down after "Канал №8".
+    static constexpr int kAllChannelsChoice = kChannelCount;
+    // With the no-data time-out off, a silence longer than this still breaks a curve.
+    static constexpr int kDefaultGapSeconds = 60;
+
+    explicit TrendPage(MeasurementMonitor& monitor, QWidget* parent = nullptr);
+    ~TrendPage() override;
+
+    QComboBox* channelChoice() const { return m_ChannelChoice; }
+    QPushButton* wholeDayButton() const { return m_BtnWholeDay; }
+    QPushButton* saveAsButton() const { return m_BtnSaveAs; }
+    QLabel* cursorLabel() const { return m_lblCursor; }
+    TrendPlot* plot() const { return m_plot; }
+    // The open "Сохранить как…" dialog, if any.
+    QFileDialog* saveDialog() const;
+    const ChannelTrend& trend(int channelIndex) const { return *m_trends[size_t(channelIndex)]; }
+    // How often live records have redrawn the curves.
+    int liveRedrawCount() const { return m_liveRedrawCount; }
+
+    // The visible curve into a file: CSV for a name ending in ".csv", a PNG picture otherwise.
+    // Tells the user, and returns false, when the file cannot be written.
+    bool saveVisibleCurve(const QString& path);
+    // The cursor's time and the readings there, as the label shows them.
+    QString cursorReadout(double seconds) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ChannelChoiceChange(int choice);
+    void BtnWholeDayClick();
+    void BtnSaveAsClick();
+    void RedrawTimerTimer();
+
+    void noteNewRows();
+    void thinAnew();
+    void showCurve(int channelIndex);
+    bool latestSensorChanged() const;
+    void loadSetPoints();
+    std::vector<int> shownChannels() const;
+    double gapSeconds() const;
+    QString suggestedFileName() const;
+    QByteArray visibleCsv() const;
+    QByteArray plotPicture() const;
+
+    MeasurementMonitor& m_monitor;
+    QComboBox* m_ChannelChoice = nullptr;
+    QPushButton* m_BtnWholeDay = nullptr;
+    QPushButton* m_BtnSaveAs = nullptr;
+    QLabel* m_lblCursor = nullptr;
+    TrendPlot* m_plot = nullptr;
+    QPointer<QFileDialog> m_saveDialog;
+    QTimer m_RedrawTimer;
+
+    std::array<std::unique_ptr<ChannelTrend>, kChannelCount> m_trends;
+    // The revisions of each channel's curves last handed to the plot.
+    struct DrawnRevisions
+    {
+        quint64 humidity = 0;
+        quint64 temperature = 0;
+    };
+    std::array<DrawnRevisions, kChannelCount> m_drawn{};
+    int m_setPointSensor = -1;
+    int m_liveRedrawCount = 0;
+};

@@ -1,0 +1,328 @@
+#include "monitor/TrendPlot.h"
+
+#include "dialogs/SkyBlue.h"
+#include "sensorconfig/ChannelConstBlock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// One colour per channel with all channels shown, told apart at a glance on white.
+const std::array<QColor, kChannelCount> kChannelColours = {
+    QColor(31, 119, 180),  QColor(255, 127, 14), QColor(44, 160, 44),   QColor(214, 39, 40),
+    QColor(148, 103, 189), QColor(140, 86, 75),  QColor(227, 119, 194), QColor(23, 190, 207)};
+const QColor kHumidityColour(31, 119, 180);
+const QColor kTemperatureColour(255, 127, 14);
+// The set-points in the colours the tables and panels give the alarms they raise.
+const std::array<AlarmColour, 3> kSetPointColours = {AlarmColour::Minimum, AlarmColour::Maximum,
+                                                     AlarmColour::Emergency};
+
+const QString kCurveLayer = QStringLiteral("curves");
+const QString kHumidityAxisLabel = QStringLiteral("Влажность, %");
+const QString kTemperatureAxisLabel = QStringLiteral("Т2, °C");
+const QString kHoursMinutes = QStringLiteral("%h:%m");
+const QString kHoursMinutesSeconds = QStringLiteral("%h:%m:%s");
+// Shorter stretches are labelled to the second: their ticks lie less than a few minutes apart.
+constexpr double kSecondsLabelledBelowSeconds = 15 * 60;
+// The widest value label the axes are given room for, and the room around it.
+const QString kWidestValueLabel = QStringLiteral("-888,88");
+constexpr int kValueAxisPaddingPx = 20;
+// Without a temperature axis the right edge needs only room for the last time label's half.
+constexpr int kRightMarginAllChannelsPx = 30;
+constexpr int kAxisRectTopMarginPx = 8;
+constexpr int kLegendColumnsAllChannels = 4;
+constexpr int kLegendColumnsSingleChannel = 5;
+constexpr double kLoneDotSizePx = 4;
+// Room above and below the curves, as a share of what they span, and at least this much.
+constexpr double kValueMarginShare = 0.05;
+constexpr double kSmallestValueMargin = 0.5;
+
+QVector<QCPGraphData> graphData(const std::vector<TrendPoint>& points, bool lone)
+{
+    QVector<QCPGraphData> data;
+    data.reserve(lone ? 0 : int(points.size()));
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (isLonePoint(points, i) == lone)
+            data.append(QCPGraphData(points[i].seconds, points[i].value));
+    }
+    return data;
+}
+
+QCPRange withMargin(const QCPRange& range)
+{
+    const double margin = std::max(range.size() * kValueMarginShare, kSmallestValueMargin);
+    return QCPRange(range.lower - margin, range.upper + margin);
+}
+} // namespace
+
+TrendPlot::TrendPlot(QWidget* parent) : QCustomPlot(parent)
+{
+    setObjectName(QStringLiteral("TrendPlot"));
+    setBackground(kSkyBlue);
+    axisRect()->setBackground(Qt::white);
+    // Lines a pixel wide, drawn without smoothing: several times quicker, and as sharp.
+    setNotAntialiasedElements(QCP::aeAll);
+    buildAxes();
+    buildCurves();
+    buildLegend();
+    bindMouse();
+    connect(this, &QCustomPlot::afterLayout, this, [this] {
+        // A new width needs other columns; thinning draws, so it waits until this pass is done.
+        if (axisRect()->width() != m_plotWidthPx) {
+            m_plotWidthPx = axisRect()->width();
+            QMetaObject::invokeMethod(this, &TrendPlot::windowChanged, Qt::QueuedConnection);
+        }
+    });
+    showAllChannels();
+}
+
+void TrendPlot::buildAxes()
+{
+    m_timeTicker.reset(new QCPAxisTickerTime);
+    m_timeTicker->setTimeFormat(kHoursMinutes);
+    xAxis->setTicker(m_timeTicker);
+    xAxis->setRange(0, TrendWindow::kDaySeconds);
+    connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, &TrendPlot::keepTimeWithinDay);
+    yAxis->setLabel(kHumidityAxisLabel);
+    yAxis2->setLabel(kTemperatureAxisLabel);
+    // Fixed room for the value axes: with room that followed the labels, a new reading that
+    // changed them would change the plot's width and every curve would be thinned anew.
+    m_sideMarginPx = QFontMetrics(yAxis->tickLabelFont()).horizontalAdvance(kWidestValueLabel) +
+                     QFontMetrics(yAxis->labelFont()).height() + kValueAxisPaddingPx;
+    axisRect()->setAutoMargins(QCP::msTop | QCP::msBottom);
+    axisRect()->setMinimumMargins(QMargins(0, kAxisRectTopMarginPx, 0, 0));
+}
+
+void TrendPlot::buildCurves()
+{
+    // The curves get a layer of their own, so a live reading redraws them and not the axes.
+    addLayer(kCurveLayer, layer(QStringLiteral("main")), limAbove);
+    m_curveLayer = layer(kCurveLayer);
+    m_curveLayer->setMode(QCPLayer::lmBuffered);
+    setCurrentLayer(m_curveLayer);
+
+    const QStringList setPointNames = channelConstRowNames();
+    for (size_t line = 0; line < m_setPoints.size(); ++line) {
+        QCPGraph* graph = addGraph(xAxis, yAxis);
+        graph->setName(setPointNames.value(int(line)));
+        graph->setPen(QPen(alarmQColor(kSetPointColours[line]), 1, Qt::DashLine));
+        m_setPoints[line] = graph;
+    }
+    for (CurveGraphs& curve : m_humidity)
+        curve = addCurve(yAxis);
+    m_temperature = addCurve(yAxis2);
+    styleCurve(m_temperature, kTemperatureAxisLabel, kTemperatureColour);
+}
+
+void TrendPlot::buildLegend()
+{
+    // In a row of its own above the plot, where it hides no curve.
+    plotLayout()->insertRow(0);
+    plotLayout()->addElement(0, 0, legend);
+    plotLayout()->setRowStretchFactor(0, 0.001);
+    legend->setFillOrder(QCPLegend::foColumnsFirst);
+    legend->setBorderPen(Qt::NoPen);
+    legend->setMargins(QMargins(7, 2, 7, 2));
+    legend->setBrush(Qt::NoBrush);
+    legend->setVisible(true);
+}
+
+void TrendPlot::bindMouse()
+{
+    // The cursor readout follows the mouse with no button down too.
+    setMouseTracking(true);
+    setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    axisRect()->setRangeDrag(Qt::Horizontal);
+    axisRect()->setRangeZoom(Qt::Horizontal);
+    axisRect()->setRangeDragAxes({xAxis}, {});
+    // The wheel zooms time only; a rubber band zooms every axis it names.
+    axisRect()->setRangeZoomAxes({xAxis}, {yAxis, yAxis2});
+    connect(this, &QCustomPlot::mousePress, this, &TrendPlot::chooseDragOrRubberBand);
+    connect(this, &QCustomPlot::mouseMove, this, &TrendPlot::followCursor);
+    connect(selectionRect(), &QCPSelectionRect::accepted, this, [this] { m_valuesFollowCurves = false; });
+}
+
+void TrendPlot::showInLegend(QCPGraph* graph, bool shown)
+{
+    graph->setVisible(shown);
+    if (shown)
+        graph->addToLegend();
+    else
+        graph->removeFromLegend();
+}
+
+TrendPlot::CurveGraphs TrendPlot::addCurve(QCPAxis* valueAxis)
+{
+    CurveGraphs curve{addGraph(xAxis, valueAxis), addGraph(xAxis, valueAxis)};
+    curve.dots->setLineStyle(QCPGraph::lsNone);
+    curve.dots->removeFromLegend();
+    return curve;
+}
+
+void TrendPlot::styleCurve(const CurveGraphs& curve, const QString& name, const QColor& colour)
+{
+    curve.line->setName(name);
+    curve.line->setPen(QPen(colour));
+    curve.dots->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, kLoneDotSizePx));
+}
+
+void TrendPlot::showCurve(const CurveGraphs& curve, bool shown)
+{
+    curve.line->data()->clear();
+    curve.dots->data()->clear();
+    showInLegend(curve.line, shown);
+    curve.dots->setVisible(shown);
+}
+
+void TrendPlot::setCurvePoints(const CurveGraphs& curve, const std::vector<TrendPoint>& points)
+{
+    curve.line->data()->set(graphData(points, false), true);
+    curve.dots->data()->set(graphData(points, true), true);
+}
+
+void TrendPlot::showChannels(bool all)
+{
+    m_allChannels = all;
+    for (size_t k = 0; k < m_humidity.size(); ++k) {
+        showCurve(m_humidity[k], all || k == 0);
+        if (all)
+            styleCurve(m_humidity[k], QStringLiteral("Канал №%1").arg(k + 1), kChannelColours[k]);
+    }
+    if (!all)
+        styleCurve(m_humidity[0], kHumidityAxisLabel, kHumidityColour);
+    showCurve(m_temperature, !all);
+    yAxis2->setVisible(!all);
+    axisRect()->setMargins(QMargins(m_sideMarginPx, 0, all ? kRightMarginAllChannelsPx : m_sideMarginPx, 0));
+    legend->setWrap(all ? kLegendColumnsAllChannels : kLegendColumnsSingleChannel);
+    setSetPoints({});
+}
+
+void TrendPlot::setHumidity(int curve, const std::vector<TrendPoint>& points)
+{
+    if (curve >= 0 && curve < int(m_humidity.size()))
+        setCurvePoints(m_humidity[size_t(curve)], points);
+}
+
+void TrendPlot::setTemperature(const std::vector<TrendPoint>& points)
+{
+    setCurvePoints(m_temperature, points);
+}
+
+void TrendPlot::setSetPoints(const AlarmSetPoints& setPoints)
+{
+    const std::array<std::optional<int>, 3> values = {setPoints.minimum, setPoints.maximum,
+                                                      setPoints.emergencyMaximum};
+    for (size_t line = 0; line < m_setPoints.size(); ++line) {
+        QCPGraph* graph = m_setPoints[line];
+        const bool shown = !m_allChannels && values[line].has_value();
+        graph->data()->clear();
+        if (shown)
+            graph->setData({0, TrendWindow::kDaySeconds}, {double(*values[line]), double(*values[line])},
+                           true);
+        showInLegend(graph, shown);
+    }
+}
+
+TrendWindow TrendPlot::window()
+{
+    // The plot area's width is known after a layout pass; one that has not been drawn yet has
+    // had none.
+    updateLayout();
+    const QCPRange range = xAxis->range();
+    return {range.lower, range.upper, std::max(1, axisRect()->width())};
+}
+
+void TrendPlot::showWholeDay()
+{
+    m_valuesFollowCurves = true;
+    xAxis->setRange(0, TrendWindow::kDaySeconds);
+}
+
+void TrendPlot::keepTimeWithinDay(const QCPRange& range)
+{
+    const double span = std::clamp(range.size(), kShortestSpanSeconds, TrendWindow::kDaySeconds);
+    const double lower = std::clamp(range.center() - span / 2, 0.0, TrendWindow::kDaySeconds - span);
+    constexpr double kToleranceSeconds = 1e-6;
+    if (std::abs(lower - range.lower) > kToleranceSeconds ||
+        std::abs(lower + span - range.upper) > kToleranceSeconds) {
+        xAxis->setRange(lower, lower + span); // comes back here within the day
+        return;
+    }
+    m_timeTicker->setTimeFormat(span < kSecondsLabelledBelowSeconds ? kHoursMinutesSeconds : kHoursMinutes);
+    emit windowChanged();
+}
+
+void TrendPlot::chooseDragOrRubberBand(QMouseEvent* event)
+{
+    const bool rubberBand =
+        event->button() == Qt::RightButton || event->modifiers().testFlag(Qt::ControlModifier);
+    setSelectionRectMode(rubberBand ? QCP::srmZoom : QCP::srmNone);
+}
+
+void TrendPlot::followCursor(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    if (axisRect()->rect().contains(at))
+        emit cursorMoved(xAxis->pixelToCoord(at.x()));
+    else
+        emit cursorLeft();
+}
+
+void TrendPlot::leaveEvent(QEvent* event)
+{
+    QCustomPlot::leaveEvent(event);
+    emit cursorLeft();
+}
+
+bool TrendPlot::fitValueAxes(bool widenOnly)
+{
+    if (!m_valuesFollowCurves)
+        return false;
+    const QCPRange time = xAxis->range();
+    const auto fit = [&](QCPAxis* axis) {
+        QCPRange span;
+        bool found = false;
+        for (int i = 0; i < graphCount(); ++i) {
+            QCPGraph* g = graph(i);
+            if (!g->visible() || g->valueAxis() != axis)
+                continue;
+            bool foundHere = false;
+            const QCPRange here = g->getValueRange(foundHere, QCP::sdBoth, time);
+            if (!foundHere)
+                continue;
+            span =
+                found ? QCPRange(std::min(span.lower, here.lower), std::max(span.upper, here.upper)) : here;
+            found = true;
+        }
+        if (!found)
+            return false;
+        const QCPRange current = axis->range();
+        if (widenOnly && current.contains(span.lower) && current.contains(span.upper))
+            return false;
+        const QCPRange wanted = withMargin(span);
+        if (wanted == current)
+            return false;
+        axis->setRange(
+            widenOnly ? QCPRange(std::min(current.lower, wanted.lower), std::max(current.upper, wanted.upper))
+                      : wanted);
+        return true;
+    };
+    const bool humidityChanged = fit(yAxis);
+    const bool temperatureChanged = yAxis2->visible() && fit(yAxis2);
+    return humidityChanged || temperatureChanged;
+}
+
+void TrendPlot::redrawCurves()
+{
+    if (fitValueAxes(true))
+        replot();
+    else
+        m_curveLayer->replot();
+}
+
+void TrendPlot::redrawAll()
+{
+    fitValueAxes(false);
+    // Once, in the next pass of the event loop: a drag moves the time axis several times a pass.
+    replot(rpQueuedReplot);
+}

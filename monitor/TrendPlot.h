@@ -1,0 +1,98 @@
+#pragma once
+
+#include "monitor/MeasurementRecord.h"
+#include "monitor/TrendDecimation.h"
+#include "monitor/TrendSetPoints.h"
+
+#include <qcustomplot.h>
+
+#include <array>
+
+// The plot of the trend page: humidity over the time of day, T2 on a second axis for a single
+// channel, the channel's alarm set-points as horizontal lines. The wheel zooms the time axis, a
+// drag pans it, a drag with the right button (or with Ctrl) draws a rubber band that zooms both.
+// The time axis never leaves the day. The curves come thinned to this plot's pixel columns:
+// window() says which stretch and how many columns.
+class TrendPlot : public QCustomPlot
+{
+    Q_OBJECT
+public:
+    // Below a minute the rows (one a second at most per channel) would be single dots.
+    static constexpr double kShortestSpanSeconds = 60;
+
+    explicit TrendPlot(QWidget* parent = nullptr);
+
+    // One channel: its humidity, its T2 and its set-points. Or all eight humidities, each in a
+    // colour of its own. Clears the curves.
+    void showSingleChannel() { showChannels(false); }
+    void showAllChannels() { showChannels(true); }
+    bool showsAllChannels() const { return m_allChannels; }
+
+    // Curve k is channel k's humidity with all channels shown, else the one channel's.
+    void setHumidity(int curve, const std::vector<TrendPoint>& points);
+    void setTemperature(const std::vector<TrendPoint>& points);
+    void setSetPoints(const AlarmSetPoints& setPoints);
+
+    // The stretch of the day in view and the pixel columns of the plot area.
+    TrendWindow window();
+    void showWholeDay();
+    // Draws the curves after their points changed. Only the curves' layer is drawn again unless
+    // a value axis has to widen to show a new reading.
+    void redrawCurves();
+    void redrawAll();
+
+    // Whether the value axes follow the curves; a rubber band fixes them until "Весь день".
+    bool valuesFollowCurves() const { return m_valuesFollowCurves; }
+
+    QCPGraph* humidityGraph(int curve) const { return m_humidity[size_t(curve)].line; }
+    QCPGraph* temperatureGraph() const { return m_temperature.line; }
+    // The dots of readings alone between two silences.
+    QCPGraph* loneHumidityGraph(int curve) const { return m_humidity[size_t(curve)].dots; }
+    QCPGraph* loneTemperatureGraph() const { return m_temperature.dots; }
+    QCPGraph* setPointGraph(int line) const { return m_setPoints[size_t(line)]; }
+
+signals:
+    // The time range or the plot's width changed: the curves must be thinned anew.
+    void windowChanged();
+    void cursorMoved(double seconds);
+    void cursorLeft();
+
+protected:
+    void leaveEvent(QEvent* event) override;
+
+private:
+    // A curve as the plot draws it: a line, and dots for readings alone between two silences,
+    // which a line cannot show.
+    struct CurveGraphs
+    {
+        QCPGraph* line = nullptr;
+        QCPGraph* dots = nullptr;
+    };
+    CurveGraphs addCurve(QCPAxis* valueAxis);
+    static void styleCurve(const CurveGraphs& curve, const QString& name, const QColor& colour);
+    static void showCurve(const CurveGraphs& curve, bool shown);
+    static void setCurvePoints(const CurveGraphs& curve, const std::vector<TrendPoint>& points);
+
+    void buildAxes();
+    void buildCurves();
+    void buildLegend();
+    void bindMouse();
+    void showChannels(bool all);
+    void keepTimeWithinDay(const QCPRange& range);
+    void chooseDragOrRubberBand(QMouseEvent* event);
+    void followCursor(QMouseEvent* event);
+    // Fits the value axes to the curves in view; true when an axis changed. `widenOnly` keeps
+    // them from shrinking, so live readings do not make the plot jump.
+    bool fitValueAxes(bool widenOnly);
+    static void showInLegend(QCPGraph* graph, bool shown);
+
+    std::array<CurveGraphs, kChannelCount> m_humidity{};
+    CurveGraphs m_temperature;
+    std::array<QCPGraph*, 3> m_setPoints{};
+    QCPLayer* m_curveLayer = nullptr;
+    QSharedPointer<QCPAxisTickerTime> m_timeTicker;
+    bool m_allChannels = false;
+    bool m_valuesFollowCurves = true;
+    int m_plotWidthPx = 0;
+    int m_sideMarginPx = 0;
+};
