@@ -66,6 +66,14 @@ void ChannelTableModel::appendRows(ChannelRowStore&& rows)
 {
     if (rows.isEmpty())
         return;
+    // The day's archive fills an empty table at start: a reset lets the views count the rows
+    // afresh, where an insertion of a hundred thousand rows costs them several milliseconds more.
+    if (m_rows.isEmpty()) {
+        beginResetModel();
+        m_rows.appendRows(std::move(rows));
+        endResetModel();
+        return;
+    }
     const int first = m_rows.rowCount();
     beginInsertRows({}, first, first + rows.rowCount() - 1);
     m_rows.appendRows(std::move(rows));

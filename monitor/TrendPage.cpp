@@ -83,6 +83,8 @@ TrendPage::TrendPage(MeasurementMonitor& monitor, QWidget* parent) : QWidget(par
         const ChannelTableModel& table = m_monitor.channelTable(k);
         m_trends[size_t(k)] = std::make_unique<ChannelTrend>(table.rows());
         connect(&table, &QAbstractItemModel::rowsInserted, this, &TrendPage::noteNewRows);
+        // An empty table is filled by a reset.
+        connect(&table, &QAbstractItemModel::modelReset, this, &TrendPage::noteNewRows);
     }
     // A child, so that it can be found by its name like the program's other timers.
     m_RedrawTimer.setParent(this);

@@ -1,6 +1,7 @@
 // Layout of the measurement pages (column shares, row heights, font fitting, panel spreading)
 // and the widgets that show the monitor's state.
 #include "link/LineLink.h"
+#include "monitor/MeasurementArchive.h"
 #include "monitor/MeasurementMonitor.h"
 #include "monitor/MeasurementViews.h"
 #include "monitor/MnemonicPanel.h"
@@ -14,6 +15,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 
 using namespace MeasurementLayout;
 
@@ -46,11 +48,24 @@ ResponseFrame record(quint8 channel, quint8 address, quint16 humidityTenths, qui
     return ResponseFrame(1, 52, d);
 }
 
+const QDate kToday(2010, 3, 5);
+
+// Today's file of channel 1 with `rows` rows, one a second from 10:00:00.
+void archiveRowsOfChannel1(const QString& workingFolder, int rows)
+{
+    const MeasurementArchive archive(workingFolder);
+    for (int row = 0; row < rows; ++row) {
+        const QByteArray time = QTime(10, 0).addSecs(row).toString(QStringLiteral("hh:mm:ss")).toLatin1();
+        QVERIFY(archive.appendRow(kToday, 0, time + "\t66,6\t25\t-10\t1234\t0,7\t1\t-\t5"));
+    }
+}
+
 struct Window
 {
-    Window() : monitor(link, sensors, work.path()), views(monitor)
+    explicit Window(int archivedRowsOfChannel1 = 0) : monitor(link, sensors, work.path()), views(monitor)
     {
-        monitor.setClock([] { return QDateTime(QDate(2010, 3, 5), QTime(12, 0, 0)); });
+        archiveRowsOfChannel1(work.path(), archivedRowsOfChannel1);
+        monitor.setClock([] { return QDateTime(kToday, QTime(12, 0, 0)); });
         monitor.registerHandlers(link.dispatcher());
         monitor.loadArchiveDay();
         views.FormResize(kStartWindowSize);
@@ -350,6 +365,27 @@ private slots:
         QTRY_COMPARE(bar->maximum(), maximum + 1);
         QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(table->model()->rowCount(), 62);
+    }
+
+    void dayLoadedAtStartShowsItsLastRowsAndGrows()
+    {
+        Window w(300);
+        w.views.pageControl()->setCurrentIndex(1);
+        w.views.channelPageControl()->setCurrentIndex(0);
+        w.views.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.views));
+        QTableView* table = w.views.channelTable(0);
+        QScrollBar* bar = table->verticalScrollBar();
+        QCOMPARE(table->model()->rowCount(), 300);
+        QTRY_VERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(table->model()->index(299, 0).data().toString(), QStringLiteral("10:04:59"));
+
+        const int maximum = bar->maximum();
+        w.link.dispatcher().dispatch(record(0, 1, 100, 0));
+        QTRY_COMPARE(bar->maximum(), maximum + 1);
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(table->model()->rowCount(), 301);
     }
 };
 
