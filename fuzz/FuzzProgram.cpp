@@ -7,7 +7,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace {
 FuzzProgram* g_program = nullptr;
@@ -52,6 +57,21 @@ FuzzProgram::FuzzProgram()
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     TMessagesForm::setAnswerer([this](const ShownMessage& message) { return answer(message.kind); });
     createWindows();
+    removeFolderAtExit(m_root.path());
+}
+
+void FuzzProgram::removeFolderAtExit(const QString& path)
+{
+    // A fuzzing run that ends by its time or its count exits without destroying the program, and
+    // must not: by then Qt's platform may be gone under the windows. Only the folder goes; a run
+    // that ends on a fault aborts and keeps it for a look.
+    static std::string folder;
+    static const bool registered = std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }) == 0;
+    Q_UNUSED(registered);
+    folder = QFile::encodeName(path).toStdString();
 }
 
 FuzzProgram::~FuzzProgram()

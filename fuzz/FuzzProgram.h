@@ -44,6 +44,7 @@ private:
     void destroyWindows();
     void beginInput(quint8 answers);
     void checkNothingBesideTheFolders() const;
+    static void removeFolderAtExit(const QString& path);
     int answer(int kind);
 
     QString m_previousFolder;

@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 // Qt's notices about the headless platform would flood the fuzzer's output; a fatal message is
@@ -19,9 +18,6 @@ void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& tex
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qInstallMessageHandler(quietMessages);
-    // A run that ends by its time or its count removes the program's temporary folder; one that
-    // ends on a fault keeps it for a look.
-    std::atexit(shutdownFuzzProgram);
     return 0;
 }
 
