@@ -215,7 +215,10 @@ bool TRelaySettingsForm::LoadSettings()
         return false;
     }
     showTexts(relayGridDefaults());
-    return SaveSettings();
+    // The window opens on the defaults even when they cannot be stored: the error names the file,
+    // and a write to the unit saves first, so defaults the PC has not kept never go out.
+    SaveSettings();
+    return true;
 }
 
 bool TRelaySettingsForm::SaveSettings()

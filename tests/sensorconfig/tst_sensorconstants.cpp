@@ -150,6 +150,7 @@ private slots:
     void cellThatDoesNotConvertStopsEverything();
     void invalidUnitAddressStopsBeforeTheQuestion_data();
     void invalidUnitAddressStopsBeforeTheQuestion();
+    void fileThatCannotBeWrittenSendsNothing_data();
     void fileThatCannotBeWrittenSendsNothing();
     void readRequests_data();
     void readRequests();
@@ -444,19 +445,34 @@ void SensorConstantsTest::invalidUnitAddressStopsBeforeTheQuestion()
     QCOMPARE(program.unit().read(150), QByteArray());
 }
 
+void SensorConstantsTest::fileThatCannotBeWrittenSendsNothing_data()
+{
+    QTest::addColumn<bool>("sensorPage");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("53") << false << QStringLiteral("Записать константы канала в БО?")
+                        << QStringLiteral("ChannelConst_1.txt");
+    QTest::newRow("56") << true << QStringLiteral("Записать константы датчика в БО?")
+                        << QStringLiteral("SensorConst_1.txt");
+}
+
 void SensorConstantsTest::fileThatCannotBeWrittenSendsNothing()
 {
+    QFETCH(bool, sensorPage);
+    QFETCH(QString, question);
+    QFETCH(QString, file);
     SensorConstantsProgram program;
     program.openQuietly();
     // The folder goes away while the window is open.
     QVERIFY(QDir(storePath(program, kSensorFolder)).removeRecursively());
     program.answers().answerNext(kAnswerYes);
-    QTest::mouseClick(program.window().WriteConstSensBtn[0], Qt::LeftButton);
-    QCOMPARE(
-        program.answers().dialogue(),
-        (QStringList{questionEntry(QStringLiteral("Записать константы датчика в БО?")),
-                     warningEntry(QStringLiteral(
-                         "Невозможно создать файл SensorConst_1.txt. Работа с константами не возможна"))}));
+    TSensorConstForm& window = program.window();
+    QTest::mouseClick(sensorPage ? window.WriteConstSensBtn[0] : window.BtnWriteConstChannel[0],
+                      Qt::LeftButton);
+    QCOMPARE(program.answers().dialogue(),
+             (QStringList{questionEntry(question),
+                          warningEntry(QStringLiteral("Невозможно создать файл %1. Работа с константами не возможна")
+                                           .arg(file))}));
     QCOMPARE(program.unit().read(150), QByteArray());
 }
 

@@ -138,6 +138,7 @@ private slots:
     void firstOpeningOffersTheDefaults();
     void refusingTheDefaultsClosesTheWindow_data();
     void refusingTheDefaultsClosesTheWindow();
+    void defaultsThatCannotBeStoredAreShownAndNotSent();
     void fileSettingsIntoTheGrid();
     void answersWaitWhileTheFileIsLoaded();
     void everyTextShowsWhole();
@@ -232,6 +233,35 @@ void RelaySettingsTest::refusingTheDefaultsClosesTheWindow()
     QCOMPARE(relayColumn(window.RelayGrid, 2), QStringList(kRelayCount, QString()));
     QCOMPARE(QFile::exists(relayFilePath(program)), !file.isNull());
     QCOMPARE(readRelayFile(program), file.isNull() ? QByteArray() : file);
+}
+
+void RelaySettingsTest::defaultsThatCannotBeStoredAreShownAndNotSent()
+{
+    ProgramFixture program;
+    program.startOnPty(QString::number(kUnit));
+    // A folder where the file belongs: it cannot be read, nor replaced by the defaults.
+    QVERIFY(QDir(program.workingFolder()).mkpath(kStoreFolder + QStringLiteral("/RelaySettings.tbl")));
+    TRelaySettingsForm& window = *program.windows().m_relaySettings;
+    const QString cannotCreate =
+        QStringLiteral("Cannot Create ") + QDir::toNativeSeparators(relayFilePath(program));
+    program.answers().answerNext(kAnswerYes);
+    program.mainForm().MMRelaySettings->trigger();
+
+    QCOMPARE(program.answers().texts(), (QStringList{kDefaultsQuestion, cannotCreate}));
+    QCOMPARE(program.answers().shown().last().kind, int(kPlatformErrorBox));
+    // The user agreed to the defaults: they are shown, although no file backs them.
+    QVERIFY(window.isVisible());
+    QCOMPARE(relayColumn(window.RelayGrid, 1), kPins);
+    QCOMPARE(relayColumn(window.RelayGrid, 2), QStringList(kRelayCount, kFree));
+    QVERIFY(receptionRunning(program.mainForm()));
+
+    // A write saves first, so the unstored defaults never reach the unit.
+    program.answers().clear();
+    program.answers().answerNext(kAnswerYes);
+    QTest::mouseClick(window.BtnWrite, Qt::LeftButton);
+    QCOMPARE(program.answers().texts(),
+             (QStringList{QStringLiteral("Записать настройки РЕЛЕ в БО?"), cannotCreate}));
+    QCOMPARE(program.unit().read(150), QByteArray());
 }
 
 void RelaySettingsTest::fileSettingsIntoTheGrid()
