@@ -75,6 +75,15 @@ struct Window
     SensorAddressTable sensors;
     MeasurementMonitor monitor;
     MeasurementViews views;
+
+    // The views shown on the first channel's table, as a user opens it.
+    QTableView* showFirstChannelTable()
+    {
+        views.pageControl()->setCurrentIndex(1);
+        views.channelPageControl()->setCurrentIndex(0);
+        views.show();
+        return QTest::qWaitForWindowExposed(&views) ? views.channelTable(0) : nullptr;
+    }
 };
 } // namespace
 
@@ -337,11 +346,8 @@ private slots:
     void channelTableFollowsOnlyAtTheBottom()
     {
         Window w;
-        w.views.pageControl()->setCurrentIndex(1);
-        w.views.channelPageControl()->setCurrentIndex(0);
-        w.views.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.views));
-        QTableView* table = w.views.channelTable(0);
+        QTableView* table = w.showFirstChannelTable();
+        QVERIFY(table);
         QScrollBar* bar = table->verticalScrollBar();
         // The view lays out new rows in the next pass of the event loop, and follows then.
         for (int i = 0; i < 60; ++i)
@@ -370,11 +376,8 @@ private slots:
     void dayLoadedAtStartShowsItsLastRowsAndGrows()
     {
         Window w(300);
-        w.views.pageControl()->setCurrentIndex(1);
-        w.views.channelPageControl()->setCurrentIndex(0);
-        w.views.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.views));
-        QTableView* table = w.views.channelTable(0);
+        QTableView* table = w.showFirstChannelTable();
+        QVERIFY(table);
         QScrollBar* bar = table->verticalScrollBar();
         QCOMPARE(table->model()->rowCount(), 300);
         QTRY_VERIFY(bar->maximum() > 0);
