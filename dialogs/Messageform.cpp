@@ -26,6 +26,14 @@ TMessagesForm* g_instance = nullptr;
 MessageAnswerer g_answerer;
 QVector<ShownMessage> g_shown;
 
+// Kept only for an answerer to check against: a program running for weeks keeps no list of the
+// dialogs it has shown.
+void recordShown(const ShownMessage& message)
+{
+    if (g_answerer)
+        g_shown.append(message);
+}
+
 QLabel* makeIcon(QWidget* parent, QStyle::StandardPixmap pixmap)
 {
     QLabel* label = plainLabel(QString(), parent);
@@ -244,7 +252,7 @@ int TMessagesForm::ShowMessageDialog(const QString& text, const QString& caption
     WindowLock lockSecond(second);
 
     m_calls.append(&call);
-    g_shown.append(call.message);
+    recordShown(call.message);
     present(call);
 
     if (g_answerer) {
@@ -276,9 +284,10 @@ int ShowMessageDialog(const QString& text, const QString& caption, int kind, QWi
 
 void ShowErrorBox(const QString& text)
 {
-    g_shown.append(ShownMessage{text, QString(), kPlatformErrorBox});
+    const ShownMessage message{text, QString(), kPlatformErrorBox};
+    recordShown(message);
     if (g_answerer) {
-        g_answerer(g_shown.last());
+        g_answerer(message);
         return;
     }
     // The text quotes what the user or the settings gave, which must not be taken for markup.
@@ -289,9 +298,10 @@ void ShowErrorBox(const QString& text)
 
 void ShowPlainMessageBox(const QString& caption, const QString& text)
 {
-    g_shown.append(ShownMessage{text, caption, kPlatformMessageBox});
+    const ShownMessage message{text, caption, kPlatformMessageBox};
+    recordShown(message);
     if (g_answerer) {
-        g_answerer(g_shown.last());
+        g_answerer(message);
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);

@@ -48,7 +48,8 @@ public:
     // The instance every call goes to; the program creates it with its other windows.
     static TMessagesForm* instance();
 
-    // Test seam: an answerer receives every dialog (and platform box) and picks the button.
+    // Test seam: an answerer receives every dialog (and platform box) and picks the button; the
+    // dialogs shown while one is set are kept for it to check.
     static void setAnswerer(MessageAnswerer answerer);
     static const QVector<ShownMessage>& shownMessages();
     static void clearShownMessages();

@@ -85,6 +85,7 @@ void MessageFormTest::layoutFollowsTheText()
 void MessageFormTest::returnsTheButtonPressed()
 {
     TMessagesForm form;
+    TMessagesForm::clearShownMessages();
     clickLater(form, &TMessagesForm::BtnNo);
     QCOMPARE(form.ShowMessageDialog(QStringLiteral("Вопрос?"), kCaptionQuestion, kMessageQuestion, nullptr),
              int(kAnswerNo));
@@ -95,6 +96,8 @@ void MessageFormTest::returnsTheButtonPressed()
     QCOMPARE(form.ShowMessageDialog(QStringLiteral("Готово"), kCaptionMessage, kMessageWarning, nullptr),
              int(kAnswerOk));
     QCOMPARE(form.windowTitle(), kCaptionMessage);
+    // Answered by the user, the dialogs leave nothing behind: a long run keeps no list of them.
+    QVERIFY(TMessagesForm::shownMessages().isEmpty());
 }
 
 void MessageFormTest::ownerAndSecondWindowLockedWhileWaiting()
