@@ -34,6 +34,16 @@ void recordShown(const ShownMessage& message)
         g_shown.append(message);
 }
 
+// A platform box goes to the answerer standing in for the user, when there is one.
+bool answeredInPlaceOfTheUser(const ShownMessage& message)
+{
+    if (!g_answerer)
+        return false;
+    recordShown(message);
+    g_answerer(message);
+    return true;
+}
+
 QLabel* makeIcon(QWidget* parent, QStyle::StandardPixmap pixmap)
 {
     QLabel* label = plainLabel(QString(), parent);
@@ -284,12 +294,8 @@ int ShowMessageDialog(const QString& text, const QString& caption, int kind, QWi
 
 void ShowErrorBox(const QString& text)
 {
-    const ShownMessage message{text, QString(), kPlatformErrorBox};
-    recordShown(message);
-    if (g_answerer) {
-        g_answerer(message);
+    if (answeredInPlaceOfTheUser(ShownMessage{text, QString(), kPlatformErrorBox}))
         return;
-    }
     // The text quotes what the user or the settings gave, which must not be taken for markup.
     QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
@@ -298,12 +304,8 @@ void ShowErrorBox(const QString& text)
 
 void ShowPlainMessageBox(const QString& caption, const QString& text)
 {
-    const ShownMessage message{text, caption, kPlatformMessageBox};
-    recordShown(message);
-    if (g_answerer) {
-        g_answerer(message);
+    if (answeredInPlaceOfTheUser(ShownMessage{text, caption, kPlatformMessageBox}))
         return;
-    }
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
