@@ -39,7 +39,7 @@ bool answeredInPlaceOfTheUser(const ShownMessage& message)
 {
     if (!g_answerer)
         return false;
-    recordShown(message);
+    g_shown.append(message);
     g_answerer(message);
     return true;
 }
