@@ -482,7 +482,6 @@ void SensorConstantsTest::fileThatCannotBeWrittenSendsNothing()
     }
     program.answers().answerNext(kAnswerYes);
     TSensorConstForm& window = program.window();
-    typeIntoCell(sensorPage ? program.sensorGrid(0) : program.channelGrid(0), 1, 1, QStringLiteral("7"));
     QTest::mouseClick(sensorPage ? window.WriteConstSensBtn[0] : window.BtnWriteConstChannel[0],
                       Qt::LeftButton);
     QCOMPARE(

@@ -214,7 +214,8 @@ void RelaySettingsTest::refusingTheDefaultsClosesTheWindow_data()
     QTest::newRow("no file") << QByteArray();
     QTest::newRow("a file for three columns") << QByteArray("3,9\r\ncw 0,64\r\n0,0,Relay\r\n");
     QTest::newRow("a file for ten rows") << QByteArray("4,10\r\n0,9,#9\r\n");
-    QTest::newRow("a cell outside the grid") << QByteArray("4,9\r\n2,1,x\r\n1,9,X4 pin 10\r\n");
+    // A cell outside the grid is skipped (oddLinesAreSkipped); an empty file gives no grid at all.
+    QTest::newRow("an empty file") << QByteArray("");
 }
 
 void RelaySettingsTest::refusingTheDefaultsClosesTheWindow()

@@ -342,13 +342,13 @@ void UnitConstantsTest::paddedCellIsSavedAsSentAndReadBackTheSame()
     QTest::mouseClick(program.window().BtnWriteConstBO, Qt::LeftButton);
     QCOMPARE(program.unit().readFrames(1),
              encodeFrame(kUnit, FunctionCode::kUnitConstWrite,
-                         wordsAndZeros(QByteArray::fromHex("0100002A0000000000002D002D002D"), 20)));
+                         wordsAndZeros(QByteArray::fromHex("01001388002A00000000002D002D002D"), 20)));
     program.window().close();
     program.answers().clear();
     program.mainForm().MMConnstBO->trigger();
     QCOMPARE(program.answers().texts(), QStringList());
     QCOMPARE(program.constants()->values(),
-             (QStringList{"256", "42", "0", "0", "0", "45", "45", "45", "0", "0"}));
+             (QStringList{"256", "5000", "42", "0", "0", "45", "45", "45", "0", "0"}));
 }
 
 void UnitConstantsTest::cellThatIsNoIntegerStopsBeforeSaveAndSend_data()
