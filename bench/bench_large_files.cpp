@@ -62,8 +62,8 @@ bool prepare(const QString& folder)
 
 void report(const char* step, QElapsedTimer& timer)
 {
-    std::printf("%-40s %8.1f ms   peak resident %6.0f MiB\n", step, timer.nsecsElapsed() / 1e6,
-                peakResidentMiB());
+    std::printf("%8.1f ms   peak resident %4.0f MiB   %s\n", timer.nsecsElapsed() / 1e6, peakResidentMiB(),
+                step);
     timer.restart();
 }
 } // namespace
