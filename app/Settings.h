@@ -6,7 +6,8 @@
 // HKEY_CURRENT_USER\ConfigVT2M; elsewhere in ConfigVT2M.conf under [General] in the user's
 // configuration folder. A missing value reads as an empty string. Every access opens the
 // store, reads or writes one value and closes it: nothing is cached. A settings file whose lock
-// cannot be taken is written without it rather than waited for.
+// cannot be taken is written without it rather than waited for. Only the first 64 KiB of the
+// settings file count, and a write replaces it whole or not at all.
 class Settings
 {
 public:
@@ -20,7 +21,8 @@ public:
     explicit Settings(const QString& iniPath) : m_iniPath(iniPath) {}
 
     QString read(const char* name) const;
-    void write(const char* name, const QString& value) const;
+    // False when the value could not be stored; the store is then as it was.
+    bool write(const char* name, const QString& value) const;
 
     QString mainTableClearTimeOut() const { return read(kMainTableClearTimeOut); }
     void setMainTableClearTimeOut(const QString& value) const { write(kMainTableClearTimeOut, value); }

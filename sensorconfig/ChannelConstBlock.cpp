@@ -32,10 +32,17 @@ QStringList channelConstRowNames()
             QStringLiteral("Уставка авар. максимум")};
 }
 
-void ChannelConstTable::applyFileLines(const QList<QByteArray>& lines)
+QList<int> ChannelConstTable::applyFileLines(const QList<QByteArray>& lines)
 {
     for (int k = 0; k < kChannelConstWords; ++k)
         m_words[size_t(k)] = k < lines.size() ? lineValue(lines.at(k), kLineFields) : std::nullopt;
+    // The words after the grid's rows always go to the sensor as 0, whatever the file says.
+    QList<int> unread;
+    for (int row = 0; row < channelConstBlock().cellCount(); ++row) {
+        if (!m_words[size_t(row)])
+            unread << row + 1;
+    }
+    return unread;
 }
 
 QStringList ChannelConstTable::gridTexts(const QStringList& current) const

@@ -26,7 +26,8 @@ QStringList channelConstRowNames();
 class ChannelConstTable
 {
 public:
-    void applyFileLines(const QList<QByteArray>& lines);
+    // Returns the line numbers (from 1) of the grid's rows that the file gave no value.
+    QList<int> applyFileLines(const QList<QByteArray>& lines);
 
     // The grid's cell texts with the loaded entries put in.
     QStringList gridTexts(const QStringList& current) const;

@@ -202,7 +202,7 @@ const SensorConstBlock& sensorConstBlock()
     return block;
 }
 
-void SensorConstTable::applyFileLines(const QList<QByteArray>& lines)
+QList<int> SensorConstTable::applyFileLines(const QList<QByteArray>& lines)
 {
     for (int k = 0; k < kSensorConstWords; ++k) {
         std::optional<double> value = k < lines.size() ? lineDecimalValue(lines.at(k)) : std::nullopt;
@@ -211,6 +211,12 @@ void SensorConstTable::applyFileLines(const QList<QByteArray>& lines)
             value.reset();
         m_words[size_t(k)] = value ? std::optional<float>(float(*value)) : std::nullopt;
     }
+    QList<int> unread;
+    for (const SensorRow& row : kRows) {
+        if (!m_words[size_t(row.word)])
+            unread << row.word + 1;
+    }
+    return unread;
 }
 
 QStringList SensorConstTable::gridTexts(const QStringList& current) const

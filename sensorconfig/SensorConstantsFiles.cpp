@@ -20,7 +20,7 @@ bool SensorConstantsFiles::LoadConnectionTable(SensorAddressTable& addresses) co
 
 bool SensorConstantsFiles::loadSensorFolderFile(
     const QString& fileName, const QStringList& defaultLines,
-    const std::function<void(const QList<QByteArray>&)>& apply) const
+    const std::function<QList<int>(const QList<QByteArray>&)>& apply) const
 {
     if (!m_store.PrepareConstantsFolder(kSensorConstantsFolder))
         return false;
@@ -28,20 +28,22 @@ bool SensorConstantsFiles::loadSensorFolderFile(
         m_store.LoadConstantsFile(kSensorConstantsFolder, fileName, defaultLines);
     if (!lines)
         return false;
-    apply(*lines);
+    m_store.ReportUnreadLines(fileName, apply(*lines));
     return true;
 }
 
 bool SensorConstantsFiles::LoadChannelConstFile(int sensorAddress, ChannelConstTable& table) const
 {
-    return loadSensorFolderFile(channelConstFileName(sensorAddress), channelConstBlock().defaultFileLines(),
-                                [&table](const QList<QByteArray>& lines) { table.applyFileLines(lines); });
+    return loadSensorFolderFile(
+        channelConstFileName(sensorAddress), channelConstBlock().defaultFileLines(),
+        [&table](const QList<QByteArray>& lines) { return table.applyFileLines(lines); });
 }
 
 bool SensorConstantsFiles::LoadSensorConstFile(int sensorAddress, SensorConstTable& table) const
 {
-    return loadSensorFolderFile(sensorConstFileName(sensorAddress), sensorConstBlock().defaultFileLines(),
-                                [&table](const QList<QByteArray>& lines) { table.applyFileLines(lines); });
+    return loadSensorFolderFile(
+        sensorConstFileName(sensorAddress), sensorConstBlock().defaultFileLines(),
+        [&table](const QList<QByteArray>& lines) { return table.applyFileLines(lines); });
 }
 
 bool SensorConstantsFiles::SaveChannelConstFile(int sensorAddress, const QStringList& cells) const

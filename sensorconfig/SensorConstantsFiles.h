@@ -29,7 +29,7 @@ public:
 private:
     // Loads a file of "Константы датчиков" and hands its lines to `apply`.
     bool loadSensorFolderFile(const QString& fileName, const QStringList& defaultLines,
-                              const std::function<void(const QList<QByteArray>&)>& apply) const;
+                              const std::function<QList<int>(const QList<QByteArray>&)>& apply) const;
 
     ConstantsStore m_store;
 };

@@ -201,27 +201,37 @@ void TSensorConstForm::bindExchanges(LineLink& link)
     // Both blocks are addressed to the sensor for writing and reading, and to the channel for
     // the signature.
     GridBlockExchange::Hooks channelHooks;
-    channelHooks.grid = [this] { return ConstChannelGrid[size_t(selectedChannel())]; };
+    channelHooks.grid = [this] { return ConstChannelGrid[size_t(exchangeChannel())]; };
     channelHooks.save = [this](const QStringList& cells) {
-        return m_files.SaveChannelConstFile(selectedSensorAddress(), cells);
+        return m_files.SaveChannelConstFile(exchangeSensorAddress(), cells);
     };
     // "Нет" to keeping what was read refreshes the table only; the grid shows the unit's values.
-    channelHooks.reload = [this] { LoadChannelConstFile(selectedSensorAddress()); };
+    channelHooks.reload = [this] { LoadChannelConstFile(exchangeSensorAddress()); };
     channelHooks.writeData = [this](const QByteArray& block) { return sensorAddressByte() + block; };
-    channelHooks.readData = [this] { return channelReadData(); };
+    channelHooks.readData = [this] {
+        std::optional<QByteArray> data = channelReadData();
+        if (data)
+            m_channelReadChannel = selectedChannel();
+        return data;
+    };
+    channelHooks.answering = answeringHook(m_channelReadChannel);
     channelHooks.signatureData = [this] { return channelIndexByte(); };
 
     GridBlockExchange::Hooks sensorHooks;
-    sensorHooks.grid = [this] { return ConstSensorGrid[size_t(selectedChannel())]; };
+    sensorHooks.grid = [this] { return ConstSensorGrid[size_t(exchangeChannel())]; };
     sensorHooks.save = [this](const QStringList& cells) {
-        return m_files.SaveSensorConstFile(selectedSensorAddress(), cells);
+        return m_files.SaveSensorConstFile(exchangeSensorAddress(), cells);
     };
-    sensorHooks.reload = [this] { LoadSensorConstFile(selectedSensorAddress()); };
+    sensorHooks.reload = [this] { LoadSensorConstFile(exchangeSensorAddress()); };
     // The request closes with two bytes 0 that the signature does not cover.
     sensorHooks.writeData = [this](const QByteArray& block) {
         return sensorAddressByte() + block + QByteArray(2, '\0');
     };
-    sensorHooks.readData = [this] { return std::optional<QByteArray>(sensorAddressByte()); };
+    sensorHooks.readData = [this] {
+        m_sensorReadChannel = selectedChannel();
+        return std::optional<QByteArray>(sensorAddressByte());
+    };
+    sensorHooks.answering = answeringHook(m_sensorReadChannel);
     sensorHooks.signatureData = [this] { return channelIndexByte(); };
 
     m_channelExchange = std::make_unique<GridBlockExchange>(link, channelConstBlock(), channel, channelHooks);
@@ -241,6 +251,25 @@ int TSensorConstForm::selectedChannel() const
 int TSensorConstForm::selectedSensorAddress() const
 {
     return m_sensorAddresses.entry(selectedChannel());
+}
+
+int TSensorConstForm::exchangeChannel() const
+{
+    return m_answeredChannel.value_or(selectedChannel());
+}
+
+int TSensorConstForm::exchangeSensorAddress() const
+{
+    return m_sensorAddresses.entry(exchangeChannel());
+}
+
+std::function<void(bool)> TSensorConstForm::answeringHook(std::optional<int>& requestingChannel)
+{
+    // An answer goes back to the tab that asked, even when the user has switched tabs since.
+    return [this, &requestingChannel](bool answering) {
+        m_answeredChannel =
+            answering ? std::optional<int>(requestingChannel.value_or(selectedChannel())) : std::nullopt;
+    };
 }
 
 QByteArray TSensorConstForm::sensorAddressByte() const

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class BlockGrid;
 class LineLink;
@@ -96,6 +97,11 @@ private:
     std::optional<QByteArray> channelReadData();
     QByteArray sensorAddressByte() const;
     QByteArray channelIndexByte() const;
+    // The channel a block's hooks work on: while a read answer is handled, the one whose tab sent
+    // the request of that code (the active one when none was sent); otherwise the active one.
+    int exchangeChannel() const;
+    int exchangeSensorAddress() const;
+    std::function<void(bool)> answeringHook(std::optional<int>& requestingChannel);
     int say(const QString& text, const QString& caption, int kind);
 
     QWidget* m_mainWindow = nullptr;
@@ -106,4 +112,8 @@ private:
     SensorConstTable m_sensorConstTable;
     std::unique_ptr<GridBlockExchange> m_channelExchange;
     std::unique_ptr<GridBlockExchange> m_sensorExchange;
+    // The tab whose button sent the last read request of each block.
+    std::optional<int> m_channelReadChannel;
+    std::optional<int> m_sensorReadChannel;
+    std::optional<int> m_answeredChannel;
 };

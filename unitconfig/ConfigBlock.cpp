@@ -66,11 +66,17 @@ QStringList IntegerBlock::fileLines(const QStringList& cells) const
     return lines;
 }
 
-void IntegerBlock::applyFileLines(const QList<QByteArray>& lines, QStringList& cells) const
+QList<int> IntegerBlock::applyFileLines(const QList<QByteArray>& lines, QStringList& cells) const
 {
     const int fieldCount = carriesRowNumber() ? 2 : 1;
-    for (int row = 0; row < cellCount() && row < lines.size() && row < cells.size(); ++row) {
-        if (const std::optional<int> value = lineValue(lines.at(row), fieldCount))
+    QList<int> unread;
+    for (int row = 0; row < cellCount() && row < cells.size(); ++row) {
+        const std::optional<int> value =
+            row < lines.size() ? lineValue(lines.at(row), fieldCount) : std::nullopt;
+        if (value)
             cells[row] = QString::number(*value);
+        else
+            unread << row + 1;
     }
+    return unread;
 }

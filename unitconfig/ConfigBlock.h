@@ -73,8 +73,8 @@ public:
     QStringList fileLines(const QStringList& cells) const;
     QStringList defaultFileLines() const { return fileLines(m_layout.defaults); }
     // Each row whose line begins with an integer takes it; any other row keeps its cell text,
-    // as do the rows the file has no line for.
-    void applyFileLines(const QList<QByteArray>& lines, QStringList& cells) const;
+    // as do the rows the file has no line for. Returns the line numbers (from 1) of those rows.
+    QList<int> applyFileLines(const QList<QByteArray>& lines, QStringList& cells) const;
 
 private:
     bool carriesRowNumber() const { return m_layout.rowBytes == IntegerRowBytes::kByteAndRowNumber; }

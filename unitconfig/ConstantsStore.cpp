@@ -65,6 +65,18 @@ StoreMessage fileNotSaved(const QString& fileName)
     return {QStringLiteral("Невозможно создать файл %1. Работа с константами не возможна").arg(fileName),
             kCaptionMessage, kMessageWarning};
 }
+
+StoreMessage linesNotRead(const QString& fileName, const QList<int>& lineNumbers)
+{
+    QStringList numbers;
+    for (int line : lineNumbers)
+        numbers << QString::number(line);
+    const QString text =
+        lineNumbers.size() == 1
+            ? QStringLiteral("В файле %1 не прочитана строка %2. Проверьте ее значение в таблице")
+            : QStringLiteral("В файле %1 не прочитаны строки %2. Проверьте их значения в таблице");
+    return {text.arg(fileName, numbers.join(QStringLiteral(", "))), kCaptionMessage, kMessageWarning};
+}
 } // namespace StoreMessages
 
 ConstantsStore::ConstantsStore(QString workingFolder, MessagePresenter presenter)
@@ -127,6 +139,12 @@ std::optional<QList<QByteArray>> ConstantsStore::LoadConstantsFile(const QString
         }
     }
     return splitConstantsLines(*content);
+}
+
+void ConstantsStore::ReportUnreadLines(const QString& fileName, const QList<int>& lineNumbers) const
+{
+    if (!lineNumbers.isEmpty())
+        say(StoreMessages::linesNotRead(fileName, lineNumbers));
 }
 
 bool ConstantsStore::SaveConstantsFile(const QString& subfolder, const QString& fileName,

@@ -44,6 +44,7 @@ StoreMessage fileMissing(const QString& fileName);
 // Also said when the user agreed but the file could not be made.
 StoreMessage fileRefused();
 StoreMessage fileNotSaved(const QString& fileName);
+StoreMessage linesNotRead(const QString& fileName, const QList<int>& lineNumbers);
 } // namespace StoreMessages
 
 // Checks and creates the store's folders and files with the user's consent, reads constants
@@ -71,6 +72,10 @@ public:
     // Replaces the file with these lines. The folders are not created here: a file whose folder
     // has gone is reported as one that cannot be created.
     bool SaveConstantsFile(const QString& subfolder, const QString& fileName, const QStringList& lines) const;
+
+    // Tells the user once which lines of the file gave no value, so that what the grid still
+    // shows in those rows is not taken for the file's. Nothing when every line was read.
+    void ReportUnreadLines(const QString& fileName, const QList<int>& lineNumbers) const;
 
 private:
     int say(const StoreMessage& message) const;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTextCodec>
 
 #include <cmath>
@@ -48,17 +49,32 @@ std::optional<int> scanInteger(const QByteArray& line, qsizetype& i)
 }
 } // namespace
 
+QByteArray withoutFileMarks(const QByteArray& content)
+{
+    static const QByteArray byteOrderMark("\xEF\xBB\xBF");
+    QByteArray text = content.startsWith(byteOrderMark) ? content.mid(byteOrderMark.size()) : content;
+    // The end-of-file mark old editors put after the text.
+    if (text.endsWith('\x1A'))
+        text.chop(1);
+    return text;
+}
+
 QList<QByteArray> splitConstantsLines(const QByteArray& content)
 {
+    const QByteArray text = withoutFileMarks(content);
     QList<QByteArray> lines;
     qsizetype lineStart = 0;
-    for (qsizetype i = 0; i + 1 < content.size(); ++i) {
-        if (content.at(i) == '\r' && content.at(i + 1) == '\n') {
-            lines.append(content.mid(lineStart, i - lineStart));
-            lineStart = i + 2;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c != '\r' && c != '\n')
+            continue;
+        lines.append(text.mid(lineStart, i - lineStart));
+        if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n')
             ++i;
-        }
+        lineStart = i + 1;
     }
+    if (lineStart < text.size())
+        lines.append(text.mid(lineStart));
     return lines;
 }
 
@@ -68,18 +84,67 @@ std::optional<QByteArray> readConstantsFile(const QString& path)
     // Only a regular file is read: opening a FIFO waits for a writer and would hold the program.
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return file.readAll();
+    QByteArray content = file.read(kConstantsFileReadLimit);
+    // A line cut at the limit could give a wrong number: only whole lines count.
+    if (!file.atEnd())
+        content.truncate(content.lastIndexOf('\n') + 1);
+    return content;
 }
+
+namespace {
+// Every byte written and handed to the system: a buffered write accepts bytes a full disk has no
+// room for, and only the flush tells.
+bool writeWhole(QFileDevice& file, const QByteArray& content)
+{
+    return file.write(content) == content.size() && file.flush();
+}
+
+// A file put in place by rename gets this program's owner and group. Where the existing file
+// belongs to someone else (prepared by an administrator), it is written over in place instead.
+bool replacingKeepsOwner(const QFileInfo& existing)
+{
+    if (!existing.exists())
+        return true;
+    QTemporaryFile probe(existing.absolutePath() + QStringLiteral("/.XXXXXX"));
+    if (!probe.open())
+        return true; // no file can be made here: the save below falls back to writing in place
+    const QFileInfo made(probe.fileName());
+    return made.ownerId() == existing.ownerId() && made.groupId() == existing.groupId();
+}
+
+// Writes over an existing file, which keeps its owner and mode. When the new bytes do not fit,
+// the old ones go back where they were, so the file is never left half written.
+bool overwriteInPlace(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray old = file.readAll();
+    if (file.seek(0) && writeWhole(file, content) && file.resize(content.size()))
+        return true;
+    file.seek(0);
+    writeWhole(file, old);
+    file.resize(old.size());
+    return false;
+}
+} // namespace
 
 bool replaceFileContent(const QString& path, const QByteArray& content)
 {
     // Written aside and put in place whole, so a failed write leaves the old file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size())
-        return false;
-    return file.commit();
+    if (replacingKeepsOwner(QFileInfo(path))) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            if (!writeWhole(file, content)) {
+                file.cancelWriting();
+                return false;
+            }
+            return file.commit();
+        }
+    }
+    // A folder where no new file can be made (a share, a folder prepared read-only) still lets
+    // its existing files be written.
+    return overwriteInPlace(path, content);
 }
 
 ConstantsLineValues scanConstantsLine(const QByteArray& line, int fieldCount)
@@ -104,8 +169,6 @@ ConstantsLineValues scanConstantsLine(const QByteArray& line, int fieldCount)
 
 std::optional<int> lineValue(const QByteArray& line, int fieldCount)
 {
-    if (line.size() > kConstantsLineMaxChars)
-        return std::nullopt;
     const ConstantsLineValues scanned = scanConstantsLine(line, fieldCount);
     if (scanned.count < 1)
         return std::nullopt;
@@ -114,8 +177,6 @@ std::optional<int> lineValue(const QByteArray& line, int fieldCount)
 
 std::optional<double> lineDecimalValue(const QByteArray& line)
 {
-    if (line.size() > kConstantsLineMaxChars)
-        return std::nullopt;
     const auto isDigit = [&line](qsizetype at) {
         return at < line.size() && line.at(at) >= '0' && line.at(at) <= '9';
     };

@@ -174,8 +174,9 @@ bool TConstBOForm::loadGrid(BlockGrid* grid, const IntegerBlock& block, const QS
         return false;
     grid->commitEdits();
     QStringList cells = grid->values();
-    block.applyFileLines(*lines, cells);
+    const QList<int> unread = block.applyFileLines(*lines, cells);
     grid->setValues(cells);
+    m_store.ReportUnreadLines(fileName, unread);
     return true;
 }
 

@@ -8,6 +8,27 @@
 namespace {
 // The unit's signature: D0 high byte, D1 low byte.
 constexpr int kSignatureDataBytes = 2;
+
+// Tells the window while a read answer is being handled, whatever way the handling ends.
+class AnsweringScope
+{
+public:
+    explicit AnsweringScope(const std::function<void(bool)>& answering) : m_answering(answering)
+    {
+        if (m_answering)
+            m_answering(true);
+    }
+    ~AnsweringScope()
+    {
+        if (m_answering)
+            m_answering(false);
+    }
+    AnsweringScope(const AnsweringScope&) = delete;
+    AnsweringScope& operator=(const AnsweringScope&) = delete;
+
+private:
+    const std::function<void(bool)>& m_answering;
+};
 } // namespace
 
 GridBlockExchange::GridBlockExchange(LineLink& link, const BlockCodec& codec, Setup setup, Hooks hooks)
@@ -118,6 +139,7 @@ void GridBlockExchange::onRead(const ResponseFrame& answer)
     // A short answer does not hold the block: reading on would invent the missing bytes.
     if (!answer.hasData(m_codec.answerDataSize()))
         return;
+    const AnsweringScope scope(m_hooks.answering);
     // An edit still open would put its old text back over what the unit sent.
     grid()->commitEdits();
     grid()->setValues(m_codec.decode(answer));

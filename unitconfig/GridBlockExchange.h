@@ -68,6 +68,9 @@ public:
         std::function<std::optional<QByteArray>()> readData;
         // The signature request's data; by default none.
         std::function<QByteArray()> signatureData;
+        // Called with true before a read answer is shown and kept, and with false after: grid, save
+        // and reload meanwhile stand for the place the read request came from.
+        std::function<void(bool answering)> answering;
     };
 
     // Registers the three answer handlers on the link's dispatcher, and removes them again on

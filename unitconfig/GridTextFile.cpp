@@ -48,30 +48,26 @@ std::optional<NumberPair> numberPair(const QString& text)
     return NumberPair{match.captured(1).toInt(), match.captured(2).toInt()};
 }
 
-// Applies one line after the first; false when the line cannot be read or names a cell outside.
-bool applyLine(const QString& line, GridTexts& grid)
+// Applies one line after the first. A line that is neither a width nor a cell of the grid (an
+// empty or blank line, a cell outside, a width that is no number) sets nothing.
+void applyLine(const QString& line, GridTexts& grid)
 {
-    if (line.isEmpty())
-        return true;
     if (line.startsWith(kWidthPrefix)) {
         const std::optional<NumberPair> width = numberPair(line.mid(kWidthPrefix.size()));
-        if (!width)
-            return false;
         // A width for a column the grid lacks changes nothing.
-        if (width->first < grid.columns())
+        if (width && width->first < grid.columns())
             grid.setColumnWidth(width->first, width->second);
-        return true;
+        return;
     }
     const int firstComma = line.indexOf(QLatin1Char(','));
     const int secondComma = firstComma < 0 ? -1 : line.indexOf(QLatin1Char(','), firstComma + 1);
     if (secondComma < 0)
-        return false;
+        return;
     const std::optional<NumberPair> cell = numberPair(line.left(secondComma));
     if (!cell || !grid.contains(cell->first, cell->second))
-        return false;
+        return;
     // The text is the rest of the line, commas and all.
     grid.setText(cell->first, cell->second, cellText(line.mid(secondComma + 1)));
-    return true;
 }
 } // namespace
 
@@ -126,16 +122,13 @@ QByteArray gridFileContent(const GridTexts& grid)
 
 bool applyGridFile(const QByteArray& content, GridTexts& grid)
 {
-    const QStringList lines = fileLines(QTextCodec::codecForName("windows-1251")->toUnicode(content));
+    const QStringList lines =
+        fileLines(QTextCodec::codecForName("windows-1251")->toUnicode(withoutFileMarks(content)));
     // A file for a grid of another size does not belong to this one.
     const std::optional<NumberPair> size = lines.isEmpty() ? std::nullopt : numberPair(lines.first());
     if (!size || size->first != grid.columns() || size->second != grid.rows())
         return false;
-    GridTexts read = grid;
-    for (int i = 1; i < lines.size(); ++i) {
-        if (!applyLine(lines.at(i), read))
-            return false;
-    }
-    grid = read;
+    for (int i = 1; i < lines.size(); ++i)
+        applyLine(lines.at(i), grid);
     return true;
 }

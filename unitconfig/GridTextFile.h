@@ -38,7 +38,7 @@ private:
 QByteArray gridFileContent(const GridTexts& grid);
 
 // Lays a grid file over a grid of the same size: the widths of the columns it names and the texts
-// of the cells it names; cells it does not name keep their texts. A file for another size, or
-// one with a cell outside the grid or a line that is neither a width nor a cell, cannot be read:
-// the grid is left as it was and false returned.
+// of the cells it names; cells it does not name keep their texts. Lines that cannot be used (a
+// cell outside the grid, a width that is no number, a line that is neither) set nothing. A file
+// for another size cannot be read: the grid is left as it was and false returned.
 bool applyGridFile(const QByteArray& content, GridTexts& grid);

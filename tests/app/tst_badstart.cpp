@@ -84,6 +84,7 @@ private slots:
     void settingsLockThatCannotBeTaken();
     void settingsFileThatIsNoFile_data();
     void settingsFileThatIsNoFile();
+    void settingsFileOnAFullDisk();
     void todaysArchiveFileIsAFifo();
     void archiveDayFileNotAsWritten_data();
     void archiveDayFileNotAsWritten();
@@ -153,6 +154,30 @@ void BadStartTest::settingsFileThatIsNoFile()
                               QStringList{QStringLiteral("СОМ порт не выбран. Выбрать?")}, 3000);
     const QFileInfo after(settingsFile);
     QVERIFY(fifo ? !after.isFile() && !after.isDir() : after.isDir());
+}
+
+void BadStartTest::settingsFileOnAFullDisk()
+{
+    ProgramFixture program;
+    storeUsualSettings(program);
+    const QString settingsFile = QDir(program.workingFolder()).filePath(QStringLiteral("ConfigVT2M.conf"));
+    const QByteArray before = fileBytes(settingsFile);
+    QVERIFY(before.contains("AdrBO=225"));
+    const std::unique_ptr<SmallDisk> disk = SmallDisk::fullOver(program.workingFolder());
+    if (!disk->isMounted())
+        QSKIP(qPrintable(disk->whyNotMounted()));
+    QCOMPARE(disk->whyNotMounted(), QString());
+    // The start stores the time-out again, and a new unit address is stored: neither fits.
+    startOnItsLine(program);
+    QCOMPARE(program.mainForm().noDataTimeoutMs(), 60000);
+    program.mainForm().setUnitAddress(QStringLiteral("226"));
+    QCOMPARE(fileBytes(settingsFile), before);
+    QVERIFY(!program.settings().write(Settings::kAdrBO, QStringLiteral("227")));
+    QCOMPARE(program.settings().adrBO(), QStringLiteral("225"));
+    disk->makeRoom();
+    QVERIFY(program.settings().write(Settings::kAdrBO, QStringLiteral("227")));
+    QCOMPARE(program.settings().adrBO(), QStringLiteral("227"));
+    QCOMPARE(program.settings().currCOMM(), program.unit().slavePath());
 }
 
 void BadStartTest::todaysArchiveFileIsAFifo()

@@ -21,10 +21,14 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("lines");
         QTest::newRow("CR LF lines") << QByteArray("1; 1;\r\n2; 2;\r\n")
                                      << QList<QByteArray>{"1; 1;", "2; 2;"};
-        QTest::newRow("last line without CR LF dropped") << QByteArray("1;\r\n2;") << QList<QByteArray>{"1;"};
-        QTest::newRow("LF-only ends give no line") << QByteArray("1;\n2;\n") << QList<QByteArray>{};
-        QTest::newRow("lone CR and LF stay in the line")
-            << QByteArray("a\rb\nc\r\n\r\n") << QList<QByteArray>{"a\rb\nc", ""};
+        QTest::newRow("last line without CR LF kept")
+            << QByteArray("1;\r\n2;") << QList<QByteArray>{"1;", "2;"};
+        QTest::newRow("LF-only ends") << QByteArray("1;\n2;\n") << QList<QByteArray>{"1;", "2;"};
+        QTest::newRow("lone CR and LF end lines too")
+            << QByteArray("a\rb\nc\r\n\r\n") << QList<QByteArray>{"a", "b", "c", ""};
+        QTest::newRow("byte-order mark and Ctrl-Z are no text") << QByteArray("\xEF\xBB\xBF"
+                                                                              "1;\r\n\x1A")
+                                                                << QList<QByteArray>{"1;"};
     }
     void splitLines()
     {
@@ -75,7 +79,7 @@ private slots:
         // Entries 2 .. 7 keep the 99 they had before the load.
         QTest::newRow("two sensors, a final line without CR LF")
             << QByteArray("5; 1;\r\n9; 2;\r\n0; 3;\r\n") << Entries{5, 9, 0, 99, 99, 99, 99, 99};
-        QTest::newRow("non-number, overlong line and extra lines")
+        QTest::newRow("non-number, a number beyond 32 bits and extra lines")
             << (QByteArray(";\r\n") + QByteArray(52, '7') +
                 "\r\n3; 3;\r\n4;\r\n5;\r\n6;\r\n7;\r\n8;\r\n9;\r\n")
             << Entries{99, 99, 3, 4, 5, 6, 7, 8};

@@ -59,10 +59,10 @@ private slots:
     {
         QTemporaryDir work;
         writeSetPointFile(work.path(), 12, "7;\r\n25;\r\n35;\r\n0;\r\n");
-        writeSetPointFile(work.path(), 13, "7;\r\nlots;\r\n35"); // no number in line 2, line 3 unfinished
+        writeSetPointFile(work.path(), 13, "7;\r\nlots;\r\n35"); // no number in line 2, line 3 unclosed
         const AlarmSetPoints twelve{7, 25, 35};
         QCOMPARE(readAlarmSetPointsQuietly(work.path(), 12), twelve);
-        const AlarmSetPoints thirteen{7, std::nullopt, std::nullopt};
+        const AlarmSetPoints thirteen{7, std::nullopt, 35};
         QCOMPARE(readAlarmSetPointsQuietly(work.path(), 13), thirteen);
         // A missing file is not created and nobody is asked.
         QCOMPARE(readAlarmSetPointsQuietly(work.path(), 14), AlarmSetPoints{});

@@ -7,6 +7,7 @@
 #include "sensorconfig/Writereadsensorconst.h"
 #include "support/GridInput.h"
 #include "support/ProgramFixture.h"
+#include "support/SmallDisk.h"
 #include "unitconfig/BlockGrid.h"
 
 #include <QAction>
@@ -156,6 +157,8 @@ private slots:
     void readRequests();
     void readAnswersGoToTheActiveTab_data();
     void readAnswersGoToTheActiveTab();
+    void readAnswerGoesToTheTabThatAsked_data();
+    void readAnswerGoesToTheTabThatAsked();
     void shortAnswersAreIgnored();
     void answerMessagesLockTheirWindows_data();
     void answerMessagesLockTheirWindows();
@@ -448,32 +451,49 @@ void SensorConstantsTest::invalidUnitAddressStopsBeforeTheQuestion()
 void SensorConstantsTest::fileThatCannotBeWrittenSendsNothing_data()
 {
     QTest::addColumn<bool>("sensorPage");
+    QTest::addColumn<bool>("fullDisk"); // otherwise the folder has gone
     QTest::addColumn<QString>("question");
     QTest::addColumn<QString>("file");
-    QTest::newRow("53") << false << QStringLiteral("Записать константы канала в БО?")
-                        << QStringLiteral("ChannelConst_1.txt");
-    QTest::newRow("56") << true << QStringLiteral("Записать константы датчика в БО?")
-                        << QStringLiteral("SensorConst_1.txt");
+    const QString channel = QStringLiteral("Записать константы канала в БО?");
+    const QString sensor = QStringLiteral("Записать константы датчика в БО?");
+    QTest::newRow("53") << false << false << channel << QStringLiteral("ChannelConst_1.txt");
+    QTest::newRow("56") << true << false << sensor << QStringLiteral("SensorConst_1.txt");
+    QTest::newRow("53 on a full disk") << false << true << channel << QStringLiteral("ChannelConst_1.txt");
+    QTest::newRow("56 on a full disk") << true << true << sensor << QStringLiteral("SensorConst_1.txt");
 }
 
 void SensorConstantsTest::fileThatCannotBeWrittenSendsNothing()
 {
     QFETCH(bool, sensorPage);
+    QFETCH(bool, fullDisk);
     QFETCH(QString, question);
     QFETCH(QString, file);
     SensorConstantsProgram program;
     program.openQuietly();
-    // The folder goes away while the window is open.
-    QVERIFY(QDir(storePath(program, kSensorFolder)).removeRecursively());
+    std::unique_ptr<SmallDisk> disk;
+    if (fullDisk) {
+        disk = SmallDisk::fullOver(storePath(program, kSensorFolder));
+        if (!disk->isMounted())
+            QSKIP(qPrintable(disk->whyNotMounted()));
+        QCOMPARE(disk->whyNotMounted(), QString());
+    } else {
+        // The folder goes away while the window is open.
+        QVERIFY(QDir(storePath(program, kSensorFolder)).removeRecursively());
+    }
     program.answers().answerNext(kAnswerYes);
     TSensorConstForm& window = program.window();
     QTest::mouseClick(sensorPage ? window.WriteConstSensBtn[0] : window.BtnWriteConstChannel[0],
                       Qt::LeftButton);
-    QCOMPARE(program.answers().dialogue(),
-             (QStringList{questionEntry(question),
-                          warningEntry(QStringLiteral("Невозможно создать файл %1. Работа с константами не возможна")
-                                           .arg(file))}));
+    QCOMPARE(
+        program.answers().dialogue(),
+        (QStringList{
+            questionEntry(question),
+            warningEntry(
+                QStringLiteral("Невозможно создать файл %1. Работа с константами не возможна").arg(file))}));
     QCOMPARE(program.unit().read(150), QByteArray());
+    if (fullDisk)
+        QCOMPARE(readStoreFile(program, kSensorFolder + file),
+                 sensorPage ? kDefaultSensorFile : kDefaultChannelFile);
 }
 
 void SensorConstantsTest::readRequests_data()
@@ -561,6 +581,50 @@ void SensorConstantsTest::readAnswersGoToTheActiveTab()
     const QString file =
         (sensorPage ? QStringLiteral("SensorConst_12.txt") : QStringLiteral("ChannelConst_12.txt"));
     QVERIFY(readStoreFile(program, kSensorFolder + file).startsWith(fileStart));
+}
+
+void SensorConstantsTest::readAnswerGoesToTheTabThatAsked_data()
+{
+    QTest::addColumn<bool>("sensorPage");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<QByteArray>("fileStart");
+
+    QTest::newRow("54") << false << QByteArray::fromHex("01000700080009") << QStringList{"7", "8", "9"}
+                        << QByteArray("7;\r\n8;\r\n9;\r\n");
+    QByteArray sensor = QByteArray::fromHex("0141000412") + zeros(22);
+    sensor.replace(19, 2, QByteArray::fromHex("0010"));
+    QTest::newRow("57") << true << sensor << QStringList{"104,2", "0", "0", "16", "0"}
+                        << QByteArray("65;\r\n104,2;\r\n0;\r\n0;\r\n0;\r\n0;\r\n0;\r\n0;\r\n0;\r\n16;\r\n");
+}
+
+void SensorConstantsTest::readAnswerGoesToTheTabThatAsked()
+{
+    QFETCH(bool, sensorPage);
+    QFETCH(QByteArray, data);
+    QFETCH(QStringList, cells);
+    QFETCH(QByteArray, fileStart);
+    SensorConstantsProgram program("1; 1;\r\n2; 2;\r\n12; 3;\r\n", {1, 2, 12});
+    program.openQuietly();
+    TSensorConstForm& window = program.window();
+    // Asked on the tab of sensor 1, answered after the user moved on to the tab of sensor 12.
+    window.PageControlSens->setCurrentIndex(0);
+    QTest::mouseClick(sensorPage ? window.ReadConstSensBtn[0] : window.BtnReadConstChannel[0],
+                      Qt::LeftButton);
+    window.PageControlSens->setCurrentIndex(2);
+    program.answers().answerNext(kAnswerOk);
+    program.answers().answerNext(kAnswerYes);
+    program.sendFromUnit(kUnit, sensorPage ? FunctionCode::kSensorConstRead : FunctionCode::kChannelConstRead,
+                         data);
+    QTRY_COMPARE(program.answers().texts().size(), 2);
+    QCOMPARE(sensorPage ? program.sensorGrid(0)->values() : program.channelGrid(0)->values(), cells);
+    QCOMPARE(sensorPage ? program.sensorGrid(2)->values() : program.channelGrid(2)->values(),
+             sensorPage ? kDefaultSensorCells : kDefaultChannelCells);
+    const QString prefix = sensorPage ? QStringLiteral("SensorConst_") : QStringLiteral("ChannelConst_");
+    QVERIFY(readStoreFile(program, kSensorFolder + prefix + QStringLiteral("1.txt")).startsWith(fileStart));
+    QCOMPARE(readStoreFile(program, kSensorFolder + prefix + QStringLiteral("12.txt")),
+             sensorPage ? kDefaultSensorFile : kDefaultChannelFile);
+    QCOMPARE(window.PageControlSens->currentIndex(), 2);
 }
 
 void SensorConstantsTest::shortAnswersAreIgnored()

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 
 #include <cerrno>
 #include <cstring>
@@ -27,6 +28,8 @@ SmallDisk::SmallDisk(const QString& folder, int sizeKiB)
 
 SmallDisk::~SmallDisk()
 {
+    for (const QString& target : m_boundFiles)
+        ::umount2(QFile::encodeName(target).constData(), MNT_DETACH);
     if (m_mounted)
         ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
 }
@@ -50,6 +53,37 @@ bool SmallDisk::fill()
 void SmallDisk::makeRoom()
 {
     ::unlink(QFile::encodeName(m_filler).constData());
+}
+
+std::unique_ptr<SmallDisk> SmallDisk::fullOver(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(name, file.readAll());
+    }
+    auto disk = std::make_unique<SmallDisk>(folder, 64);
+    if (!disk->isMounted())
+        return disk;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QFile file(dir.filePath(it.key()));
+        if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size())
+            disk->m_error = QStringLiteral("cannot copy ") + it.key();
+    }
+    if (!disk->fill())
+        disk->m_error = QStringLiteral("cannot fill the disk");
+    return disk;
+}
+
+bool SmallDisk::bindFile(const QString& source, const QString& target)
+{
+    if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), nullptr,
+                MS_BIND, nullptr) != 0)
+        return false;
+    m_boundFiles << target;
+    return true;
 }
 
 bool SmallDisk::setReadOnly(bool readOnly)

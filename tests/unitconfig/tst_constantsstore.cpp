@@ -2,7 +2,9 @@
 // wordings), creating files with their defaults, and writing files.
 #include "dialogs/MessageKinds.h"
 #include "support/ScriptedAnswers.h"
+#include "support/SmallDisk.h"
 #include "unitconfig/ConstantsStore.h"
+#include "unitconfig/ConstantsTextFile.h"
 #include "unitconfig/UnitConstantsBlocks.h"
 
 #include <QDir>
@@ -10,6 +12,9 @@
 #include <QQueue>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kRefusal =
@@ -51,6 +56,17 @@ struct StoreUser
 
 const QString kRoot = QStringLiteral("Служебные");
 const QString kUnitFolder = QStringLiteral("Служебные/Константы БО");
+const QString kConstBO = kUnitFolder + QStringLiteral("/ConstBO.txt");
+const QByteArray kOldConstBO = "256;\r\n5000;\r\n";
+const QString kNotSaved =
+    QStringLiteral("Невозможно создать файл ConstBO.txt. Работа с константами не возможна");
+
+void writeBytes(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
 } // namespace
 
 class ConstantsStoreTest : public QObject
@@ -63,6 +79,11 @@ private slots:
     void loadFile();
     void saveWritesWindows1251WithCrLf();
     void saveIntoVanishedFolderFails();
+    void fullDiskKeepsTheOldFile_data();
+    void fullDiskKeepsTheOldFile();
+    void readOnlyFolderStillLetsItsFilesBeWritten();
+    void savedFileKeepsOwnerAndMode_data();
+    void savedFileKeepsOwnerAndMode();
 };
 
 void ConstantsStoreTest::prepareFolder_data()
@@ -188,9 +209,10 @@ void ConstantsStoreTest::loadFile_data()
                            "Файл SensorConst_12.txt отсутствует. Создать файл со значениями по умолчпнию?")),
                        warningEntry(kRefusal)}
         << QList<QByteArray>{} << QByteArray();
-    QTest::newRow("present: read as it is, cut at CR LF only")
-        << kUnitConstantsFile << QByteArray("7;\r\n\r\n8\n9;\r\n10;") << false << int(kAnswerNo)
-        << QStringList{} << QList<QByteArray>{"7;", "", "8\n9;"} << QByteArray("7;\r\n\r\n8\n9;\r\n10;");
+    QTest::newRow("present: read as it is, cut at CR LF, LF or CR, the last line unclosed")
+        << kUnitConstantsFile << QByteArray("7;\r\n\r\n8\n9;\r11;\r\n10;") << false << int(kAnswerNo)
+        << QStringList{} << QList<QByteArray>{"7;", "", "8", "9;", "11;", "10;"}
+        << QByteArray("7;\r\n\r\n8\n9;\r11;\r\n10;");
 }
 
 void ConstantsStoreTest::loadFile()
@@ -254,6 +276,114 @@ void ConstantsStoreTest::saveIntoVanishedFolderFails()
     QVERIFY(!user.isDir(kUnitFolder));
     QCOMPARE(QDir(user.path(kRoot)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
     QVERIFY(!QFileInfo::exists(QDir(user.work.path()).filePath(kUnitConstantsFile)));
+}
+
+void ConstantsStoreTest::fullDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<bool>("load"); // create the missing file with its defaults, not save
+    QTest::addColumn<QStringList>("dialogue");
+    QTest::newRow("save over a file") << true << false << QStringList{warningEntry(kNotSaved)};
+    QTest::newRow("save a new file") << false << false << QStringList{warningEntry(kNotSaved)};
+    QTest::newRow("create the defaults")
+        << false << true
+        << QStringList{questionEntry(QStringLiteral(
+                           "Файл ConstBO.txt отсутствует. Создать файл со значениями по умолчпнию?")),
+                       warningEntry(kRefusal)};
+}
+
+void ConstantsStoreTest::fullDiskKeepsTheOldFile()
+{
+    QFETCH(bool, fileExists);
+    QFETCH(bool, load);
+    QFETCH(QStringList, dialogue);
+    StoreUser user;
+    SmallDisk disk(user.path(kRoot), 64);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNotMounted()));
+    QVERIFY(QDir(user.work.path()).mkpath(kUnitFolder));
+    if (fileExists)
+        writeBytes(user.path(kConstBO), kOldConstBO);
+    QVERIFY(disk.fill());
+
+    user.answers.enqueue(kAnswerYes);
+    if (load)
+        QVERIFY(!user.store.LoadConstantsFile(kUnitConstantsFolder, kUnitConstantsFile,
+                                              unitConstantsBlock().defaultFileLines()));
+    else
+        QVERIFY(!user.store.SaveConstantsFile(kUnitConstantsFolder, kUnitConstantsFile,
+                                              unitConstantsBlock().defaultFileLines()));
+    QCOMPARE(user.dialogue, dialogue);
+    // Old content whole, or no file at all; and no temporary file left beside it.
+    QCOMPARE(QFileInfo::exists(user.path(kConstBO)), fileExists);
+    if (fileExists)
+        QCOMPARE(user.read(kConstBO), kOldConstBO);
+    QCOMPARE(QDir(user.path(kUnitFolder)).entryList(QDir::Files | QDir::Hidden).size(), fileExists ? 1 : 0);
+
+    // With room again the same save goes through whole.
+    disk.makeRoom();
+    user.dialogue.clear();
+    QVERIFY(user.store.SaveConstantsFile(kUnitConstantsFolder, kUnitConstantsFile,
+                                         unitConstantsBlock().defaultFileLines()));
+    QCOMPARE(user.read(kConstBO), constantsFileContent(unitConstantsBlock().defaultFileLines()));
+}
+
+void ConstantsStoreTest::readOnlyFolderStillLetsItsFilesBeWritten()
+{
+    StoreUser user;
+    SmallDisk disk(user.path(kRoot), 64);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.whyNotMounted()));
+    QVERIFY(QDir(user.work.path()).mkpath(kUnitFolder));
+    // The file as an administrator prepared it, in a folder nobody can add files to.
+    const QString prepared = user.path(QStringLiteral("prepared.txt"));
+    writeBytes(prepared, kOldConstBO);
+    writeBytes(user.path(kConstBO), QByteArray());
+    QVERIFY(disk.bindFile(prepared, user.path(kConstBO)));
+    QVERIFY(disk.setReadOnly(true));
+    QVERIFY(!QFile(user.path(kUnitFolder + QStringLiteral("/probe"))).open(QIODevice::WriteOnly));
+
+    const QStringList longer = unitConstantsBlock().defaultFileLines();
+    QVERIFY(user.store.SaveConstantsFile(kUnitConstantsFolder, kUnitConstantsFile, longer));
+    QCOMPARE(user.read(kConstBO), constantsFileContent(longer));
+    QVERIFY(user.store.SaveConstantsFile(kUnitConstantsFolder, kUnitConstantsFile, {QStringLiteral("1;")}));
+    QCOMPARE(user.read(kConstBO), QByteArray("1;\r\n"));
+    QCOMPARE(user.dialogue, QStringList());
+    // A file that is not there yet cannot be made there.
+    QVERIFY(!user.store.SaveConstantsFile(kUnitConstantsFolder, QStringLiteral("ConnectionTable.txt"),
+                                          {QStringLiteral("1; 1;")}));
+}
+
+void ConstantsStoreTest::savedFileKeepsOwnerAndMode_data()
+{
+    QTest::addColumn<bool>("otherOwner");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("own file, owner only") << false << 0600;
+    QTest::newRow("file of another user, group may read") << true << 0640;
+}
+
+void ConstantsStoreTest::savedFileKeepsOwnerAndMode()
+{
+    QFETCH(bool, otherOwner);
+    QFETCH(int, mode);
+    StoreUser user;
+    QVERIFY(QDir(user.work.path()).mkpath(kUnitFolder));
+    const QByteArray path = QFile::encodeName(user.path(kConstBO));
+    writeBytes(user.path(kConstBO), kOldConstBO);
+    const uid_t owner = otherOwner ? 4321 : ::geteuid();
+    const gid_t group = otherOwner ? 4321 : ::getegid();
+    if (otherOwner && ::chown(path.constData(), owner, group) != 0)
+        QSKIP("files cannot be given to another user here");
+    QCOMPARE(::chmod(path.constData(), mode_t(mode)), 0);
+
+    QVERIFY(user.store.SaveConstantsFile(kUnitConstantsFolder, kUnitConstantsFile,
+                                         unitConstantsBlock().defaultFileLines()));
+    QCOMPARE(user.read(kConstBO), constantsFileContent(unitConstantsBlock().defaultFileLines()));
+    struct stat after = {};
+    QCOMPARE(::stat(path.constData(), &after), 0);
+    QCOMPARE(after.st_uid, owner);
+    QCOMPARE(after.st_gid, group);
+    QCOMPARE(int(after.st_mode & 07777), mode);
 }
 
 QTEST_GUILESS_MAIN(ConstantsStoreTest)

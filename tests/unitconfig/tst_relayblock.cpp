@@ -263,14 +263,19 @@ void RelayBlockTest::readingFiles_data()
     QTest::newRow("another number of columns") << fileOf({"3,9", "2,4,x"}) << false << 2 << 0 << headerText;
     QTest::newRow("another number of rows") << fileOf({"4,10", "2,4,x"}) << false << 2 << 0 << headerText;
     QTest::newRow("a grid of no size") << fileOf({"0,0"}) << false << 2 << 0 << headerText;
+    // Lines that cannot be used set nothing; the rest of the file still counts.
     QTest::newRow("a cell right of the grid")
-        << fileOf({"4,9", "2,0,x", "4,1,y"}) << false << 2 << 0 << headerText;
+        << fileOf({"4,9", "2,0,x", "4,1,y"}) << true << 2 << 0 << QStringLiteral("x");
     QTest::newRow("a cell below the grid")
-        << fileOf({"4,9", "2,0,x", "0,9,y"}) << false << 2 << 0 << headerText;
+        << fileOf({"4,9", "2,0,x", "0,9,y"}) << true << 2 << 0 << QStringLiteral("x");
     QTest::newRow("a line that is no cell")
-        << fileOf({"4,9", "2,0,x", "Лог 1"}) << false << 2 << 0 << headerText;
-    QTest::newRow("a width that is no number")
-        << fileOf({"4,9", "2,0,x", "cw 2,wide"}) << false << 2 << 0 << headerText;
+        << fileOf({"4,9", "2,0,x", "Лог 1"}) << true << 2 << 0 << QStringLiteral("x");
+    QTest::newRow("a width that is no number") << fileOf({"4,9", "cw 2,wide", "cw 2,-1"}) << true << 2 << -1
+                                               << QString::number(relayGridTemplate().columnWidth(2));
+    QTest::newRow("a byte-order mark before the size")
+        << "\xEF\xBB\xBF" + fileOf({"4,9", "2,0,x"}) << true << 2 << 0 << QStringLiteral("x");
+    QTest::newRow("a Ctrl-Z after the last line")
+        << fileOf({"4,9", "2,0,x"}) + "\x1A" << true << 2 << 0 << QStringLiteral("x");
     QTest::newRow("an empty file") << QByteArray() << false << 2 << 0 << headerText;
 }
 

@@ -4,6 +4,7 @@
 #include "link/FrameCodec.h"
 #include "link/FunctionCodes.h"
 #include "support/ProgramFixture.h"
+#include "support/SmallDisk.h"
 #include "support/WindowClosing.h"
 #include "unitconfig/BlockGrid.h"
 #include "unitconfig/ChoiceCellDelegate.h"
@@ -153,6 +154,9 @@ private slots:
     void shortAnswersAreIgnored_data();
     void shortAnswersAreIgnored();
     void fileThatCannotBeWrittenSendsNothing();
+    void fullDiskKeepsTheFileAndSendsNothing();
+    void oddLinesAreSkipped_data();
+    void oddLinesAreSkipped();
     void closing_data();
     void closing();
 };
@@ -210,7 +214,8 @@ void RelaySettingsTest::refusingTheDefaultsClosesTheWindow_data()
     QTest::newRow("no file") << QByteArray();
     QTest::newRow("a file for three columns") << QByteArray("3,9\r\ncw 0,64\r\n0,0,Relay\r\n");
     QTest::newRow("a file for ten rows") << QByteArray("4,10\r\n0,9,#9\r\n");
-    QTest::newRow("a cell outside the grid") << QByteArray("4,9\r\n2,1,x\r\n1,9,X4 pin 10\r\n");
+    // A cell outside the grid is skipped (oddLinesAreSkipped); an empty file gives no grid at all.
+    QTest::newRow("an empty file") << QByteArray("");
 }
 
 void RelaySettingsTest::refusingTheDefaultsClosesTheWindow()
@@ -565,6 +570,59 @@ void RelaySettingsTest::fileThatCannotBeWrittenSendsNothing()
     // The line is still heard.
     program.sendFromUnit(kUnit, FunctionCode::kRelayWrite);
     QTRY_VERIFY(program.answers().wasShown(QStringLiteral("Настройки выходов РЕЛЕ записаны в БО")));
+}
+
+void RelaySettingsTest::fullDiskKeepsTheFileAndSendsNothing()
+{
+    RelayProgram program;
+    const std::unique_ptr<SmallDisk> disk = SmallDisk::fullOver(QFileInfo(relayFilePath(program)).path());
+    if (!disk->isMounted())
+        QSKIP(qPrintable(disk->whyNotMounted()));
+    QCOMPARE(disk->whyNotMounted(), QString());
+    pickFromDropDown(program.grid(), 7, kRelayAssignmentColumn, QStringLiteral("Канал 1 \"Пар\""));
+    program.answers().answerNext(kAnswerYes);
+    QTest::mouseClick(program.window().BtnWrite, Qt::LeftButton);
+    QCOMPARE(program.answers().texts(), (QStringList{QStringLiteral("Записать настройки РЕЛЕ в БО?"),
+                                                     QStringLiteral("Cannot Create ") +
+                                                         QDir::toNativeSeparators(relayFilePath(program))}));
+    QCOMPARE(program.unit().read(150), QByteArray());
+    QCOMPARE(readRelayFile(program), defaultFile());
+    QVERIFY(receptionRunning(program.mainForm()));
+}
+
+void RelaySettingsTest::oddLinesAreSkipped_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    const QByteArray assigned = fileWith({{3, {QStringLiteral("Канал 2 \"Пар\""), kLow}}});
+    QTest::newRow("a cell outside the grid") << assigned + "0,9,#9\r\n4,1,x\r\n";
+    QTest::newRow("a line of one space") << assigned + " \r\n";
+    QTest::newRow("a byte-order mark") << "\xEF\xBB\xBF" + assigned;
+    QTest::newRow("a Ctrl-Z at the end") << assigned + "\x1A";
+    QTest::newRow("a negative width and one beyond reason") << assigned + "cw 3,-1\r\ncw 1,99999999999\r\n";
+    QTest::newRow("LF-only line ends") << QByteArray(assigned).replace("\r\n", "\n");
+    QTest::newRow("a line that is neither a width nor a cell") << assigned + "comment\r\n7\r\n";
+    QTest::newRow("a cell of 3 MB beyond what is read")
+        << assigned + "1,2," + QByteArray(3 << 20, 'x') + "\r\n";
+}
+
+void RelaySettingsTest::oddLinesAreSkipped()
+{
+    QFETCH(QByteArray, file);
+    ProgramFixture program;
+    program.startOnPty(QString::number(kUnit));
+    writeRelayFile(program, file);
+    program.mainForm().MMRelaySettings->trigger();
+    QCOMPARE(program.answers().texts(), QStringList());
+    QVERIFY(program.windows().m_relaySettings->isVisible());
+    BlockGrid* grid = program.windows().m_relaySettings->RelayGrid;
+    QCOMPARE(
+        relayColumn(grid, kRelayAssignmentColumn),
+        (QStringList{kFree, kFree, QStringLiteral("Канал 2 \"Пар\""), kFree, kFree, kFree, kFree, kFree}));
+    QCOMPARE(relayColumn(grid, kRelayLevelColumn),
+             (QStringList{kHigh, kHigh, kLow, kHigh, kHigh, kHigh, kHigh, kHigh}));
+    QCOMPARE(relayColumn(grid, 1), kPins);
+    QCOMPARE(headerRow(grid), kHeaders);
+    QCOMPARE(readRelayFile(program), file);
 }
 
 void RelaySettingsTest::closing_data()

@@ -6,6 +6,7 @@
 #include "link/FunctionCodes.h"
 #include "support/GridInput.h"
 #include "support/ProgramFixture.h"
+#include "support/SmallDisk.h"
 #include "unitconfig/BlockGrid.h"
 #include "unitconfig/Constbo.h"
 #include "unitconfig/EllipsisCellDelegate.h"
@@ -108,9 +109,11 @@ private slots:
     void requestsOfTheDefaultTables_data();
     void requestsOfTheDefaultTables();
     void typedAddress300IsSavedAsTypedAndSentAs44();
+    void paddedCellIsSavedAsSentAndReadBackTheSame();
     void cellThatIsNoIntegerStopsBeforeSaveAndSend_data();
     void cellThatIsNoIntegerStopsBeforeSaveAndSend();
     void saveFailureBeforeWriteSendsNothing();
+    void fullDiskKeepsTheFilesAndSendsNothing();
     void signatureFollowsTheScreen();
     void writeAnswers_data();
     void writeAnswers();
@@ -169,27 +172,54 @@ void UnitConstantsTest::fileLinesIntoTheGrids_data()
     QTest::addColumn<QByteArray>("constantsFile");
     QTest::addColumn<QStringList>("connection");
     QTest::addColumn<QStringList>("constants");
+    QTest::addColumn<QStringList>("warnings"); // the rows not read, once per file
 
+    const auto unread = [](const QString& file, const QString& lines) {
+        return warningEntry(
+            lines.contains(QLatin1Char(','))
+                ? QStringLiteral("В файле %1 не прочитаны строки %2. Проверьте их значения в таблице")
+                      .arg(file, lines)
+                : QStringLiteral("В файле %1 не прочитана строка %2. Проверьте ее значение в таблице")
+                      .arg(file, lines));
+    };
+    const QString connectionFile = QStringLiteral("ConnectionTable.txt");
+    const QString constantsFile = QStringLiteral("ConstBO.txt");
     const QStringList zeros8(8, QStringLiteral("0"));
-    QTest::newRow("last line without CR LF is no line")
-        << QByteArray("5; 1;\r\n6; 2;") << QByteArray("1;\r\n2;\r\n3;")
-        << QStringList{"5", "0", "0", "0", "0", "0", "0", "0"}
-        << QStringList{"1", "2", "0", "0", "0", "0", "0", "0", "0", "0"};
-    QTest::newRow("LF-only line ends give no line") << QByteArray("5; 1;\n6; 2;\n") << QByteArray("1;\n2;\n")
-                                                    << zeros8 << QStringList(10, QStringLiteral("0"));
+    QTest::newRow("last line without CR LF") << QByteArray("5; 1;\r\n6; 2;") << QByteArray("1;\r\n2;\r\n3;")
+                                             << QStringList{"5", "6", "0", "0", "0", "0", "0", "0"}
+                                             << QStringList{"1", "2", "3", "0", "0", "0", "0", "0", "0", "0"}
+                                             << QStringList{unread(connectionFile, "3, 4, 5, 6, 7, 8"),
+                                                            unread(constantsFile, "4, 5, 6, 7, 8, 9, 10")};
+    QTest::newRow("LF-only line ends, a byte-order mark, a Ctrl-Z at the end")
+        << QByteArray("\xEF\xBB\xBF"
+                      "5; 1;\n6; 2;\n7;\n8;\n9;\n10;\n11;\n12;\n\x1A")
+        << QByteArray("1;\n2;\n3;\n4;\n5;\n6;\n7;\n8;\n9;\n10;\n")
+        << QStringList{"5", "6", "7", "8", "9", "10", "11", "12"}
+        << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"} << QStringList();
     QTest::newRow("letters after, blanks before, a minus sign")
         << QByteArray("12abc\r\n 7; 2;\r\n-3; 3;\r\n") << QByteArray("12abc\r\n 7;\r\n-3;\r\n")
         << QStringList{"12", "7", "-3", "0", "0", "0", "0", "0"}
-        << QStringList{"12", "7", "-3", "0", "0", "0", "0", "0", "0", "0"};
+        << QStringList{"12", "7", "-3", "0", "0", "0", "0", "0", "0", "0"}
+        << QStringList{unread(connectionFile, "4, 5, 6, 7, 8"),
+                       unread(constantsFile, "4, 5, 6, 7, 8, 9, 10")};
     QTest::newRow("empty line and empty cell: 0 on a first opening")
-        << QByteArray("\r\n; 2;\r\n9; 3;\r\n") << QByteArray(";\r\n\r\n4;\r\n")
-        << QStringList{"0", "0", "9", "0", "0", "0", "0", "0"}
-        << QStringList{"0", "0", "4", "0", "0", "0", "0", "0", "0", "0"};
-    QTest::newRow("lines beyond the table and an overlong line")
+        << QByteArray("\r\n; 2;\r\n9; 3;\r\n4;\r\n5;\r\n6;\r\n7;\r\n8;\r\n")
+        << QByteArray(";\r\n\r\n4;\r\n1;\r\n1;\r\n1;\r\n1;\r\n1;\r\n1;\r\n1;\r\n")
+        << QStringList{"0", "0", "9", "4", "5", "6", "7", "8"}
+        << QStringList{"0", "0", "4", "1", "1", "1", "1", "1", "1", "1"}
+        << QStringList{unread(connectionFile, "1, 2"), unread(constantsFile, "1, 2")};
+    QTest::newRow("empty file") << QByteArray() << QByteArray() << zeros8
+                                << QStringList(10, QStringLiteral("0"))
+                                << QStringList{unread(connectionFile, "1, 2, 3, 4, 5, 6, 7, 8"),
+                                               unread(constantsFile, "1, 2, 3, 4, 5, 6, 7, 8, 9, 10")};
+    QTest::newRow("lines beyond the table, a long commented line, a number too big")
         << (QByteArray(52, '7') + "\r\n2; 2;\r\n3;\r\n4;\r\n5;\r\n6;\r\n7;\r\n8;\r\n99;\r\n")
-        << QByteArray("1;\r\n2;\r\n3;\r\n4;\r\n5;\r\n6;\r\n7;\r\n8;\r\n9;\r\n10;\r\n11;\r\n")
+        << QByteArray(
+               "256;  // 256 = активный режим (наладчик, 01.02.2024)\r\n2;\r\n3;\r\n4;\r\n5;\r\n6;\r\n7;"
+               "\r\n8;\r\n9;\r\n10;\r\n11;\r\n")
         << QStringList{"0", "2", "3", "4", "5", "6", "7", "8"}
-        << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+        << QStringList{"256", "2", "3", "4", "5", "6", "7", "8", "9", "10"}
+        << QStringList{unread(connectionFile, "1")};
 }
 
 void UnitConstantsTest::fileLinesIntoTheGrids()
@@ -198,13 +228,14 @@ void UnitConstantsTest::fileLinesIntoTheGrids()
     QFETCH(QByteArray, constantsFile);
     QFETCH(QStringList, connection);
     QFETCH(QStringList, constants);
+    QFETCH(QStringList, warnings);
     ProgramFixture program;
     program.startOnPty(QString::number(kUnit));
     writeStoreFile(program, QStringLiteral("ConnectionTable.txt"), connectionFile);
     writeStoreFile(program, QStringLiteral("ConstBO.txt"), constantsFile);
     program.mainForm().MMConnstBO->trigger();
     TConstBOForm& window = *program.windows().m_constBO;
-    QVERIFY(program.answers().shown().isEmpty());
+    QCOMPARE(program.answers().dialogue(), warnings);
     QVERIFY(window.isVisible());
     QCOMPARE(window.ConnectionTableGrid->values(), connection);
     QCOMPARE(window.ConstBOGrid->values(), constants);
@@ -303,6 +334,23 @@ void UnitConstantsTest::typedAddress300IsSavedAsTypedAndSentAs44()
     QCOMPARE(program.connection()->text(3, 1), QStringLiteral("300"));
 }
 
+void UnitConstantsTest::paddedCellIsSavedAsSentAndReadBackTheSame()
+{
+    UnitConstantsProgram program;
+    typeIntoCell(program.constants(), 2, 1, QString(60, QLatin1Char(' ')) + QStringLiteral("42"));
+    program.answers().answerNext(kAnswerYes);
+    QTest::mouseClick(program.window().BtnWriteConstBO, Qt::LeftButton);
+    QCOMPARE(program.unit().readFrames(1),
+             encodeFrame(kUnit, FunctionCode::kUnitConstWrite,
+                         wordsAndZeros(QByteArray::fromHex("01001388002A00000000002D002D002D"), 20)));
+    program.window().close();
+    program.answers().clear();
+    program.mainForm().MMConnstBO->trigger();
+    QCOMPARE(program.answers().texts(), QStringList());
+    QCOMPARE(program.constants()->values(),
+             (QStringList{"256", "5000", "42", "0", "0", "45", "45", "45", "0", "0"}));
+}
+
 void UnitConstantsTest::cellThatIsNoIntegerStopsBeforeSaveAndSend_data()
 {
     QTest::addColumn<bool>("inConnectionTable");
@@ -360,6 +408,38 @@ void UnitConstantsTest::saveFailureBeforeWriteSendsNothing()
     QCOMPARE(program.answers().shown().last().caption, QStringLiteral("Сообщение системы"));
     QCOMPARE(program.unit().read(150), QByteArray());
     QVERIFY(!QFileInfo::exists(storePath(program, QStringLiteral("ConstBO.txt"))));
+}
+
+void UnitConstantsTest::fullDiskKeepsTheFilesAndSendsNothing()
+{
+    UnitConstantsProgram program;
+    const std::unique_ptr<SmallDisk> disk =
+        SmallDisk::fullOver(QDir(program.workingFolder()).filePath(QStringLiteral("Служебные/Константы БО")));
+    if (!disk->isMounted())
+        QSKIP(qPrintable(disk->whyNotMounted()));
+    QCOMPARE(disk->whyNotMounted(), QString());
+    const QString notSaved =
+        QStringLiteral("Невозможно создать файл ConstBO.txt. Работа с константами не возможна");
+
+    // "#65 Запись": the file stays as it was and nothing goes out.
+    typeIntoCell(program.constants(), 1, 1, QStringLiteral("0"));
+    program.answers().answerNext(kAnswerYes);
+    QTest::mouseClick(program.window().BtnWriteConstBO, Qt::LeftButton);
+    QCOMPARE(program.answers().dialogue(),
+             (QStringList{questionEntry(QStringLiteral("Записать основные константы в БО?")),
+                          warningEntry(notSaved),
+                          warningEntry(QStringLiteral("Невозможно записть таблицу в БО."))}));
+    QCOMPARE(program.unit().read(150), QByteArray());
+    QCOMPARE(readStoreFile(program, QStringLiteral("ConstBO.txt")), kDefaultConstantsFile);
+
+    // "Да" to keeping what was read: told once, the file as it was.
+    program.answers().clear();
+    program.answers().answerNext(kAnswerOk);
+    program.answers().answerNext(kAnswerYes);
+    program.sendFromUnit(kUnit, FunctionCode::kUnitConstRead, QByteArray(20, '\x01'));
+    QTRY_COMPARE(program.answers().texts().size(), 3);
+    QCOMPARE(program.answers().dialogue().last(), warningEntry(notSaved));
+    QCOMPARE(readStoreFile(program, QStringLiteral("ConstBO.txt")), kDefaultConstantsFile);
 }
 
 void UnitConstantsTest::signatureFollowsTheScreen()
