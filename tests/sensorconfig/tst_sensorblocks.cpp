@@ -199,14 +199,15 @@ private slots:
 
     void tablesIntoGrids_data()
     {
-        QTest::addColumn<bool>("sensor"); // otherwise the channel set-points
+        QTest::addColumn<bool>("sensor");               // otherwise the channel set-points
         QTest::addColumn<QList<QByteArray>>("earlier"); // another sensor's file loaded before
         QTest::addColumn<QList<QByteArray>>("lines");
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QStringList>("after");
         const QList<QByteArray> none;
         QTest::newRow("sensor defaults")
-            << true << none << splitConstantsLines(constantsFileContent(sensorConstBlock().defaultFileLines()))
+            << true << none
+            << splitConstantsLines(constantsFileContent(sensorConstBlock().defaultFileLines()))
             << QStringList(5, QString()) << kDefaultSensorCells;
         // A row whose line holds no number keeps what its grid showed; so do rows past the file.
         QTest::newRow("sensor file cut short, comma and bad lines")
@@ -214,9 +215,8 @@ private slots:
             << QStringList{"1", "2", "3", "4", "5"} << QStringList{"99,5", "2", "3", "4", "5"};
         QTest::newRow("set-points") << false << none << QList<QByteArray>{"7;", "abc;", " -3;"}
                                     << QStringList{"5", "20", "30"} << QStringList{"7", "20", "-3"};
-        QTest::newRow("set-points beyond the ninth line")
-            << false << none << QList<QByteArray>(12, "1;") << QStringList(3, QString())
-            << QStringList(3, "1");
+        QTest::newRow("set-points beyond the ninth line") << false << none << QList<QByteArray>(12, "1;")
+                                                          << QStringList(3, QString()) << QStringList(3, "1");
         // The tables serve every channel in turn: the sensor loaded before lends no value.
         QTest::newRow("sensor: a bad line takes nothing from the sensor before")
             << true << QList<QByteArray>{"65;", "104;", "7;"} << QList<QByteArray>{"65;", "", "x;"}

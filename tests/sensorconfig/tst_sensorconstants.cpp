@@ -469,10 +469,12 @@ void SensorConstantsTest::fileThatCannotBeWrittenSendsNothing()
     TSensorConstForm& window = program.window();
     QTest::mouseClick(sensorPage ? window.WriteConstSensBtn[0] : window.BtnWriteConstChannel[0],
                       Qt::LeftButton);
-    QCOMPARE(program.answers().dialogue(),
-             (QStringList{questionEntry(question),
-                          warningEntry(QStringLiteral("Невозможно создать файл %1. Работа с константами не возможна")
-                                           .arg(file))}));
+    QCOMPARE(
+        program.answers().dialogue(),
+        (QStringList{
+            questionEntry(question),
+            warningEntry(
+                QStringLiteral("Невозможно создать файл %1. Работа с константами не возможна").arg(file))}));
     QCOMPARE(program.unit().read(150), QByteArray());
 }
 
