@@ -248,8 +248,6 @@ void TMainForm::registerAnswerHandlers()
                           m_tools.sensorConst);
     });
     dispatcher.registerHandler(FunctionCode::kLiquidValueFromArchive, [](const ResponseFrame& frame) {
-        if (!frame.hasData(2))
-            return;
         const double value = frame.word(0) * 0.001;
         ShowPlainMessageBox(QStringLiteral("Архив"),
                             QStringLiteral("Е жидкости из архива = ") + formatLiquidValue(value));

@@ -25,7 +25,7 @@ GridBlockExchange::~GridBlockExchange()
 {
     ResponseDispatcher& dispatcher = m_link.dispatcher();
     for (quint8 code : {m_setup.codes.write, m_setup.codes.read, m_setup.codes.signature})
-        dispatcher.registerHandler(code, {});
+        dispatcher.releaseHandler(code);
 }
 
 QString GridBlockExchange::signatureMatchText()

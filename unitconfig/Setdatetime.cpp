@@ -50,8 +50,8 @@ TSetDateTimeForm::TSetDateTimeForm(LineLink& link, QWidget* mainWindow, PcClock 
 TSetDateTimeForm::~TSetDateTimeForm()
 {
     ResponseDispatcher& dispatcher = m_link.dispatcher();
-    dispatcher.registerHandler(FunctionCode::kClockWrite, {});
-    dispatcher.registerHandler(FunctionCode::kClockRead, {});
+    dispatcher.releaseHandler(FunctionCode::kClockWrite);
+    dispatcher.releaseHandler(FunctionCode::kClockRead);
 }
 
 void TSetDateTimeForm::buildControls()
