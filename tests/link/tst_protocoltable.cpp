@@ -154,8 +154,10 @@ void ProtocolTableTest::everyRequestMatchesTheTable()
 {
     QFETCH(int, code);
     QFETCH(Sender, send);
+    // No line is needed: the recorder takes the frames.
     ProgramFixture program;
-    program.startOnPty(QStringLiteral("225"));
+    program.settings().setAdrBO(QStringLiteral("225"));
+    program.start();
     FrameRecorder sent(program.mainForm().link());
     // "Да" to everything: a window opening on an empty folder first offers to create its files.
     for (int k = 0; k < 60; ++k)
