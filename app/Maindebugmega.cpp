@@ -108,14 +108,12 @@ TMainForm::TMainForm(const Settings& settings, QWidget* parent) : QMainWindow(pa
             [this](quint8 address, quint8) { onFrameAccepted(address); });
     connect(&m_link.port(), &SerialLink::portFailed, this,
             [this](const QString& name, const QString&) { onPortFailed(name); });
-    registerAnswerHandlers();
 
     // The archive and the constants live below the folder the program was started in.
     m_monitor = std::make_unique<MeasurementMonitor>(m_link, m_sensorAddresses, QDir::currentPath());
     m_monitor->setMessagePresenter([this](const QString& text, const QString& caption, int kind) {
         return ShowMessageDialog(text, caption, kind, this);
     });
-    m_monitor->registerHandlers(m_link.dispatcher());
     auto* client = new QWidget(this);
     setCentralWidget(client);
     m_views = new MeasurementViews(*m_monitor, client);
@@ -240,24 +238,23 @@ void TMainForm::bindIndicator(LineIndicator& indicator, QProgressBar* bar)
     connect(&indicator, &LineIndicator::litChanged, bar, [bar](bool lit) { bar->setValue(lit ? 10 : 0); });
 }
 
-void TMainForm::registerAnswerHandlers()
+void TMainForm::showSensorNotFound(const ResponseFrame&)
 {
-    ResponseDispatcher& dispatcher = m_link.dispatcher();
-    dispatcher.registerHandler(FunctionCode::kSensorNotFound, [this](const ResponseFrame&) {
-        ShowMessageDialog(QStringLiteral("Датчик не найден"), kCaptionMessage, kMessageInformation, this,
-                          m_tools.sensorConst);
-    });
-    dispatcher.registerHandler(FunctionCode::kLiquidValueFromArchive, [](const ResponseFrame& frame) {
-        if (!frame.hasData(2))
-            return;
-        const double value = frame.word(0) * 0.001;
-        ShowPlainMessageBox(QStringLiteral("Архив"),
-                            QStringLiteral("Е жидкости из архива = ") + formatLiquidValue(value));
-    });
-    dispatcher.registerHandler(FunctionCode::kChangeUnitAddress, [this](const ResponseFrame& frame) {
-        ShowMessageDialog(QStringLiteral("Адрес БО изменен на ") + QString::number(frame.address()),
-                          kCaptionMessage, kMessageInformation, this);
-    });
+    ShowMessageDialog(QStringLiteral("Датчик не найден"), kCaptionMessage, kMessageInformation, this,
+                      m_tools.sensorConst);
+}
+
+void TMainForm::showLiquidValue(const ResponseFrame& answer)
+{
+    const double value = answer.word(0) * 0.001;
+    ShowPlainMessageBox(QStringLiteral("Архив"),
+                        QStringLiteral("Е жидкости из архива = ") + formatLiquidValue(value));
+}
+
+void TMainForm::showAddressChanged(const ResponseFrame& answer)
+{
+    ShowMessageDialog(QStringLiteral("Адрес БО изменен на ") + QString::number(answer.address()),
+                      kCaptionMessage, kMessageInformation, this);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event)

@@ -50,6 +50,11 @@ public:
         TChangeAdrBOForm* changeAdrBO = nullptr;
         TRelaySettingsForm* relaySettings = nullptr;
     };
+    // The answers that belong to no tool window.
+    void showSensorNotFound(const ResponseFrame& answer);
+    void showAddressChanged(const ResponseFrame& answer);
+    static void showLiquidValue(const ResponseFrame& answer);
+
     void attachToolWindows(const ToolWindows& windows) { m_tools = windows; }
     const ToolWindows& toolWindows() const { return m_tools; }
 
@@ -141,7 +146,6 @@ private:
     void buildMenu();
     void buildStatusBar();
     void bindIndicator(LineIndicator& indicator, QProgressBar* bar);
-    void registerAnswerHandlers();
     void onFrameAccepted(quint8 address);
     void onPortFailed(const QString& name);
     void showToolWindow(QWidget* window);

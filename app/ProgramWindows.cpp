@@ -1,5 +1,6 @@
 #include "app/ProgramWindows.h"
 
+#include "app/AnswerHandlers.h"
 #include "app/Maindebugmega.h"
 #include "dialogs/Messageform.h"
 #include "dialogs/Rsmonitor.h"
@@ -45,11 +46,14 @@ ProgramWindows::ProgramWindows(const Settings& settings)
     m_main->attachToolWindows(
         TMainForm::ToolWindows{m_setDateTime.get(), m_sensorConst.get(), m_constBO.get(), m_setAdrBO.get(),
                                m_commPort.get(), m_dataRS.get(), m_changeAdrBO.get(), m_relaySettings.get()});
+    registerAnswerHandlers(*this);
 }
 
 ProgramWindows::~ProgramWindows()
 {
-    // Tool windows go before the main window whose line they use.
+    // No answer may reach a window that is going; tool windows go before the main window whose
+    // line they use.
+    releaseAnswerHandlers(m_main->link().dispatcher());
     m_relaySettings.reset();
     m_changeAdrBO.reset();
     m_setRegimeBO.reset();

@@ -6,8 +6,7 @@
 
 ToolDialog::ToolDialog(QWidget* anchor, Qt::WindowFlags flags)
     : QDialog(nullptr, flags | Qt::WindowStaysOnTopHint), m_anchor(anchor)
-{
-}
+{}
 
 void ToolDialog::centreOverAnchor()
 {

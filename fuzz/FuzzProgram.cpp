@@ -67,9 +67,9 @@ void FuzzProgram::removeFolderAtExit(const QString& path)
     // that ends on a fault aborts and keeps it for a look.
     static std::string folder;
     static const bool registered = std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }) == 0;
+                                       std::error_code ignored;
+                                       std::filesystem::remove_all(folder, ignored);
+                                   }) == 0;
     Q_UNUSED(registered);
     folder = QFile::encodeName(path).toStdString();
 }

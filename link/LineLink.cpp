@@ -28,7 +28,7 @@ bool LineLink::SendFrame(quint8 code, const QByteArray& data)
         return false;
     }
     m_tx.light();
-    m_port.write(encodeFrame(quint8(*address & 0xFF), code, data));
+    m_sink->sendFrame(encodeFrame(quint8(*address & 0xFF), code, data));
     return true;
 }
 

@@ -7,7 +7,8 @@
 #include <functional>
 
 // The line as the rest of the program sees it: the port, the receive path, the three line
-// lights, the line monitor's tap, and the one request builder every sender uses.
+// lights, the line monitor's tap, and the one request builder every sender uses. Requests go to a
+// frame sink, which is the port unless a test puts its own in place.
 class LineLink : public QObject
 {
     Q_OBJECT
@@ -35,6 +36,9 @@ public:
     // it. A current address that is not an integer is reported and nothing is sent.
     bool SendFrame(quint8 code, const QByteArray& data = {});
 
+    // Where frames go; null puts the port back. The sink must outlive its use here.
+    void setFrameSink(FrameSink* sink) { m_sink = sink ? sink : &m_port; }
+
     // The line monitor records only while this is on.
     bool monitorReceiving() const { return m_monitorReceiving; }
     void setMonitorReceiving(bool on) { m_monitorReceiving = on; }
@@ -56,6 +60,7 @@ signals:
 
 private:
     SerialLink m_port;
+    FrameSink* m_sink = &m_port;
     ReceivePath m_receive;
     LineIndicator m_tx{100};
     LineIndicator m_rx{100};

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "link/FrameSink.h"
+
 #include <QObject>
 #include <QSerialPort>
 
 // The one serial port to the processing unit: 9600 baud, 8 data bits, no parity, one stop
 // bit, no flow control. Received bytes are handed on as they arrive while the reader runs;
 // while it is paused they wait in the driver.
-class SerialLink : public QObject
+class SerialLink : public QObject, public FrameSink
 {
     Q_OBJECT
 public:
@@ -21,6 +23,7 @@ public:
 
     // Writes without waiting; with no port open the bytes go nowhere.
     void write(const QByteArray& bytes);
+    void sendFrame(const QByteArray& frame) override { write(frame); }
 
     bool readerRunning() const { return m_readerRunning; }
     void setReaderRunning(bool running);

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
+  clang-format               # the test source_format checks the sources against .clang-format
   qt6-base-dev qt6-serialport-dev qt6-5compat-dev libgl-dev
   libqcustomplot-dev         # the trend plot: QCustomPlot built for Qt 6 (its -dev also pulls Qt 5's)
   fonts-dejavu-core          # fixed fonts make headless layout tests repeatable

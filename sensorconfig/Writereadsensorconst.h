@@ -39,6 +39,9 @@ public:
     // has a sensor; false when the connection table cannot be had.
     bool PrepareSensorConstForm();
     bool LoadConnectionTable();
+
+    GridBlockExchange& channelExchange() { return *m_channelExchange; }
+    GridBlockExchange& sensorExchange() { return *m_sensorExchange; }
     bool LoadChannelConstFile(int sensorAddress);
     bool LoadSensorConstFile(int sensorAddress);
 

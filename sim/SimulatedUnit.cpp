@@ -1,7 +1,7 @@
 #include "sim/SimulatedUnit.h"
 
 #include "link/FrameCodec.h"
-#include "link/FunctionCodes.h"
+#include "link/ProtocolTable.h"
 
 namespace sim {
 
@@ -91,7 +91,7 @@ Outcome SimulatedUnit::handle(const ResponseFrame& request)
         return onMeasurementRequest(d0);
 
     case F::kChannelConstWrite:
-        m_state.setChannelBlock(d0, data.mid(1, kChannelBlockSize));
+        m_state.setChannelBlock(d0, data.mid(kSensorAddressBytes, kChannelBlockSize));
         return {{reply(code, data.left(1))}, QStringLiteral("set-points of sensor %1 stored").arg(d0)};
     case F::kChannelConstRead:
         return {{reply(code, data.left(1) + m_state.channelBlock(d0))}, {}};
@@ -100,10 +100,12 @@ Outcome SimulatedUnit::handle(const ResponseFrame& request)
 
     case F::kSensorConstWrite:
         // D57 and D58 are padding the unit does not keep.
-        m_state.setSensorBlock(d0, data.mid(1, kSensorBlockSize));
+        m_state.setSensorBlock(d0, data.mid(kSensorAddressBytes, kSensorBlockSize));
         return {{reply(code, data.left(1))}, QStringLiteral("constants of sensor %1 stored").arg(d0)};
     case F::kSensorConstRead:
-        return {{reply(code, data.left(1) + m_state.sensorBlock(d0) + QByteArray(2, '\0'))}, {}};
+        return {
+            {reply(code, data.left(1) + m_state.sensorBlock(d0) + QByteArray(kSensorConstPadBytes, '\0'))},
+            {}};
     case F::kSensorConstSignature:
         return onChannelSignature(code, d0, true);
 

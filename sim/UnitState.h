@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/ProtocolTable.h"
 #include "sim/UnitClock.h"
 
 #include <QByteArray>
@@ -13,11 +14,19 @@ constexpr quint8 kDefaultUnitAddress = 225;
 
 // Every block is kept as the exact bytes the PC wrote, in line order, so that a read gives
 // back what was written and a signature covers the same bytes the PC signs.
-constexpr int kConnectionTableSize = 16; // sensor address and poll number for each channel
-constexpr int kUnitConstSize = 20;       // ten words, high byte first
-constexpr int kRelayBlockSize = 8;       // one relay code per output
-constexpr int kChannelBlockSize = 19;    // nine set-point words high byte first, one pad byte
-constexpr int kSensorBlockSize = 56;     // 28 words; word 0 low byte first, the rest high first
+// Their sizes follow from the requests that write them: the sensor blocks' requests start with
+// the sensor address, and the sensor constants' request ends in two bytes the unit does not keep.
+constexpr int kSensorAddressBytes = 1;
+constexpr int kSensorConstPadBytes = 2;
+constexpr int kConnectionTableSize =
+    requestDataLength(FunctionCode::kConnectionTableWrite); // address and poll number per channel
+constexpr int kUnitConstSize = requestDataLength(FunctionCode::kUnitConstWrite); // ten words, high byte first
+constexpr int kRelayBlockSize = requestDataLength(FunctionCode::kRelayWrite);    // one relay code per output
+// Nine set-point words high byte first, one pad byte.
+constexpr int kChannelBlockSize = requestDataLength(FunctionCode::kChannelConstWrite) - kSensorAddressBytes;
+// 28 words; word 0 low byte first, the rest high first.
+constexpr int kSensorBlockSize =
+    requestDataLength(FunctionCode::kSensorConstWrite) - kSensorAddressBytes - kSensorConstPadBytes;
 
 QByteArray defaultConnectionTable();
 QByteArray defaultUnitConstants();

@@ -42,6 +42,8 @@ public:
 
     const GridBlockExchange& connectionExchange() const { return *m_connection; }
     const GridBlockExchange& constantsExchange() const { return *m_constants; }
+    GridBlockExchange& connectionExchange() { return *m_connection; }
+    GridBlockExchange& constantsExchange() { return *m_constants; }
 
     BlockGrid* ConnectionTableGrid = nullptr;
     BlockGrid* ConstBOGrid = nullptr;

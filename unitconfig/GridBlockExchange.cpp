@@ -33,21 +33,9 @@ private:
 
 GridBlockExchange::GridBlockExchange(LineLink& link, const BlockCodec& codec, Setup setup, Hooks hooks)
     : m_link(link), m_codec(codec), m_setup(std::move(setup)), m_hooks(std::move(hooks))
-{
-    ResponseDispatcher& dispatcher = m_link.dispatcher();
-    dispatcher.registerHandler(m_setup.codes.write,
-                               [this](const ResponseFrame& answer) { onWritten(answer); });
-    dispatcher.registerHandler(m_setup.codes.read, [this](const ResponseFrame& answer) { onRead(answer); });
-    dispatcher.registerHandler(m_setup.codes.signature,
-                               [this](const ResponseFrame& answer) { onSignature(answer); });
-}
+{}
 
-GridBlockExchange::~GridBlockExchange()
-{
-    ResponseDispatcher& dispatcher = m_link.dispatcher();
-    for (quint8 code : {m_setup.codes.write, m_setup.codes.read, m_setup.codes.signature})
-        dispatcher.registerHandler(code, {});
-}
+GridBlockExchange::~GridBlockExchange() = default;
 
 QString GridBlockExchange::signatureMatchText()
 {

@@ -73,8 +73,8 @@ public:
         std::function<void(bool answering)> answering;
     };
 
-    // Registers the three answer handlers on the link's dispatcher, and removes them again on
-    // destruction.
+    // The answers reach onWritten, onRead and onSignature from the program's one list of
+    // answer handlers.
     GridBlockExchange(LineLink& link, const BlockCodec& codec, Setup setup, Hooks hooks);
     ~GridBlockExchange();
     GridBlockExchange(const GridBlockExchange&) = delete;

@@ -39,6 +39,7 @@ public:
     void BtnCloseClick();
 
     const GridBlockExchange& exchange() const { return *m_exchange; }
+    GridBlockExchange& exchange() { return *m_exchange; }
     const ChoiceCellDelegate& assignmentDelegate() const { return *m_assignmentDelegate; }
     const ChoiceCellDelegate& levelDelegate() const { return *m_levelDelegate; }
 

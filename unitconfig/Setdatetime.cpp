@@ -34,12 +34,6 @@ TSetDateTimeForm::TSetDateTimeForm(LineLink& link, QWidget* mainWindow, PcClock 
     buildControls();
     buildLayout();
 
-    ResponseDispatcher& dispatcher = m_link.dispatcher();
-    dispatcher.registerHandler(FunctionCode::kClockWrite,
-                               [this](const ResponseFrame& answer) { onClockWritten(answer); });
-    dispatcher.registerHandler(FunctionCode::kClockRead,
-                               [this](const ResponseFrame& answer) { onClockRead(answer); });
-
     // Runs whether the window is shown or not, so the PC side is current whenever it opens.
     ClockTimer.setInterval(kClockPeriodMs);
     connect(&ClockTimer, &QTimer::timeout, this, &TSetDateTimeForm::ClockTimerTimer);
@@ -47,12 +41,7 @@ TSetDateTimeForm::TSetDateTimeForm(LineLink& link, QWidget* mainWindow, PcClock 
     showPcClock(m_now());
 }
 
-TSetDateTimeForm::~TSetDateTimeForm()
-{
-    ResponseDispatcher& dispatcher = m_link.dispatcher();
-    dispatcher.registerHandler(FunctionCode::kClockWrite, {});
-    dispatcher.registerHandler(FunctionCode::kClockRead, {});
-}
+TSetDateTimeForm::~TSetDateTimeForm() = default;
 
 void TSetDateTimeForm::buildControls()
 {

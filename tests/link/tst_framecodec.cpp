@@ -1,5 +1,5 @@
 #include "link/FrameCodec.h"
-#include "link/FunctionCodes.h"
+#include "link/ProtocolTable.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

@@ -6,6 +6,7 @@
 #include "link/FrameCodec.h"
 #include "link/FunctionCodes.h"
 #include "link/LiquidValueText.h"
+#include "support/FrameRecorder.h"
 #include "support/ProgramFixture.h"
 
 #include <QLabel>
@@ -65,8 +66,9 @@ void LinkExchangeTest::addressFromDialogIsCutToEightBits()
     dialog.BtnOKClick();
     QCOMPARE(program.mainForm().currentUnitAddress(), QStringLiteral("300"));
     QCOMPARE(program.settings().adrBO(), QStringLiteral("300"));
+    FrameRecorder sent(program.mainForm().link());
     program.mainForm().link().SendFrame(FunctionCode::kUnitInfo);
-    QCOMPARE(program.unit().readFrames(1), encodeFrame(0x2C, FunctionCode::kUnitInfo, {}));
+    QCOMPARE(sent.frames(), QList<QByteArray>{encodeFrame(0x2C, FunctionCode::kUnitInfo, {})});
 
     // "Отмена" keeps the typed text but changes nothing.
     dialog.show();
@@ -81,6 +83,7 @@ void LinkExchangeTest::addressThatIsNoIntegerSendsNothing()
 {
     ProgramFixture program;
     program.startOnPty(QStringLiteral("22a"));
+    FrameRecorder sent(program.mainForm().link());
     QVERIFY(!program.mainForm().link().SendFrame(FunctionCode::kUnitInfo));
     QVERIFY(program.answers().wasShown(QStringLiteral("'22a' is not a valid integer value")));
     QCOMPARE(program.answers().shown().last().kind, int(kPlatformErrorBox));
@@ -91,7 +94,7 @@ void LinkExchangeTest::addressThatIsNoIntegerSendsNothing()
     window.txtNewAdr->setText(QStringLiteral("5"));
     window.btnWriteBOAdrClick();
     QVERIFY(window.isVisible());
-    QCOMPARE(program.unit().read(100), QByteArray());
+    QCOMPARE(sent.frames(), QList<QByteArray>());
 }
 
 void LinkExchangeTest::autoDetection_data()
@@ -118,9 +121,9 @@ void LinkExchangeTest::autoDetection()
     main.MMAutoDefineAdrBO->setChecked(ticked);
     // A marker frame after the one under test tells when both have been handled.
     bool marker = false;
-    main.link().dispatcher().registerHandler(FunctionCode::kLiquidValueFromArchive,
-                                             [&](const ResponseFrame&) { marker = true; });
-    program.unit().write(line + encodeFrame(1, FunctionCode::kLiquidValueFromArchive, {}));
+    const quint8 kMarkerCode = 74; // a code the program does not use
+    main.link().dispatcher().registerHandler(kMarkerCode, [&](const ResponseFrame&) { marker = true; });
+    program.unit().write(line + encodeFrame(1, kMarkerCode, {}));
     QTRY_VERIFY(marker);
     QCOMPARE(main.currentUnitAddress(), address);
     QCOMPARE(program.settings().adrBO(), address);

@@ -626,8 +626,8 @@ void TestSimUnit::options_data()
     QTest::newRow("stray argument") << QStringList{"/tmp/a"} << QString("unexpected") << QList<int>();
     QTest::newRow("count log, sending for a while")
         << QStringList{"--count-log", "/tmp/counts", "--send-for", "2.5"} << QString() << QList<int>();
-    QTest::newRow("sending for no time") << QStringList{"--send-for", "0"} << QString("--send-for")
-                                         << QList<int>();
+    QTest::newRow("sending for no time")
+        << QStringList{"--send-for", "0"} << QString("--send-for") << QList<int>();
 }
 
 void TestSimUnit::options()
