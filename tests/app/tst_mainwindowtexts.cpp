@@ -9,9 +9,12 @@
 #include "support/ProgramFixture.h"
 #include "support/WholeTexts.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 class MainWindowTextsTest : public QObject
@@ -39,8 +42,13 @@ void MainWindowTextsTest::everyTextShowsWhole()
 {
     QFETCH(QSize, window);
     ProgramFixture program;
-    program.startOnPty(QStringLiteral("255"));
+    // A port named by a path, as the demo's link is: the status bar widens its panel to it.
+    QTemporaryDir linkFolder(QDir::tempPath() + QStringLiteral("/vt2m-XXXXXX"));
+    const QString link = linkFolder.filePath(QStringLiteral("bo-unit"));
+    QVERIFY(QFile::link(program.unit().slavePath(), link));
+    program.startOnPort(link, QStringLiteral("255"));
     TMainForm& main = program.mainForm();
+    QCOMPARE(main.statusPanel(2)->text(), link);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     main.resize(window);

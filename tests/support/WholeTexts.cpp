@@ -24,6 +24,18 @@ int labelIndentPx(const QLabel* label)
     return label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - label->margin();
 }
 
+// The width a label's text needs. In a frame, its last letter also keeps a pixel away from the
+// frame, or it reads as cut.
+int labelNeedsPx(const QLabel* label)
+{
+    const QFontMetrics metrics = label->fontMetrics();
+    const int advance = metrics.horizontalAdvance(label->text());
+    if (label->frameWidth() == 0)
+        return labelIndentPx(label) + advance;
+    const int inkEnd = metrics.boundingRect(label->text()).right() + 1;
+    return labelIndentPx(label) + std::max(advance, inkEnd) + 1;
+}
+
 // The width a push button's text needs: the text, the style's margin and the frame. A style's
 // smallest width for any button (80 px in Fusion) is no part of it: the design's 75 px "OK" holds
 // its text.
@@ -68,9 +80,7 @@ QStringList clippedTexts(QWidget* root)
     };
     for (QLabel* label : root->findChildren<QLabel*>()) {
         if (label->isVisible() && !label->text().isEmpty())
-            report(label->text(),
-                   labelIndentPx(label) + label->fontMetrics().horizontalAdvance(label->text()),
-                   label->contentsRect().width() - 2 * label->margin());
+            report(label->text(), labelNeedsPx(label), label->contentsRect().width() - 2 * label->margin());
     }
     for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
         if (!button->isVisible() || button->text().isEmpty())
