@@ -13,6 +13,7 @@ packages=(
   libxcb1-dev                # the caption test reads the title bars from X11
   python3 python3-pymodbus   # an independent LRC for the codec cross-check
   xvfb xauth                 # ./run.sh on a machine without a display
+  dpkg-dev lintian           # the package test: library dependencies and Debian's checks
 )
 for arg in "$@"; do
   case "$arg" in
