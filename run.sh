@@ -16,16 +16,21 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-./scripts/install-deps.sh
-build=build/release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target vt2m vt2m-sim
-
+# Before anything is installed or built: without a display the program could not show.
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "There is no display here. Start the program in a virtual one instead:" >&2
   echo "    xvfb-run -a $0 $*" >&2
   exit 1
 fi
+
+./scripts/install-deps.sh
+build=build/release
+if [ ! -x "$build/app/vt2m" ]; then
+  echo "The first run builds the program in $build: this takes several minutes. Later runs start at once."
+fi
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+# Make's percentages show how far the build is.
+cmake --build "$build" -j"$(nproc)" --target vt2m vt2m-sim
 
 # Writes one value into a ConfigVT2M.conf settings file.
 set_setting() {

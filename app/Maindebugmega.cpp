@@ -62,7 +62,7 @@ class StatusPanel : public QLabel
 {
 public:
     StatusPanel(const QString& text, int designWidth, QWidget* parent)
-        : QLabel(parent), m_designWidth(designWidth)
+        : QLabel(parent), m_designWidth(designWidth), m_fitsRunTimeText(text.isEmpty())
     {
         // Panels show the port and address from the settings: as they stand, never as markup.
         setTextFormat(Qt::PlainText);
@@ -73,19 +73,16 @@ public:
 
     QSize sizeHint() const override
     {
-        // Measured as QLabel paints a framed, left-aligned text: half an 'x' of indent before it.
-        int needed = 0;
-        if (!text().isEmpty()) {
-            const QFontMetrics metrics = fontMetrics();
-            const int indentPx = metrics.horizontalAdvance(QLatin1Char('x')) / 2;
-            needed = 2 * frameWidth() + indentPx + metrics.horizontalAdvance(text());
-        }
+        // Qt's own measure of a framed text keeps half an 'x' free on both sides; with room on
+        // the left only, the last letter ran into the frame.
+        const int needed = m_fitsRunTimeText && !text().isEmpty() ? QLabel::sizeHint().width() : 0;
         return QSize(std::max(m_designWidth, needed), QLabel::sizeHint().height());
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:
     int m_designWidth = 0;
+    bool m_fitsRunTimeText = false; // the design's fixed texts fit their widths as they are
 };
 } // namespace
 

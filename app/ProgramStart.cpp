@@ -1,8 +1,14 @@
 #include "app/ProgramStart.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <memory>
 
 namespace {
 constexpr int kDesignFontPt = 8;
@@ -19,6 +25,9 @@ void prepareApplication()
 {
     QApplication::setApplicationName(kApplicationName);
     loadDesignFonts();
+    // The fixed-size buttons and fields of every window are made for this face.
+    QApplication::setFont(designFont());
+    installQtRussianTranslations();
 }
 
 void loadDesignFonts()
@@ -37,4 +46,24 @@ void loadDesignFonts()
 QFont designFont()
 {
     return QFont(kDesignFontFamily, kDesignFontPt);
+}
+
+bool installQtRussianTranslations()
+{
+    static QTranslator* installed = nullptr;
+    if (installed)
+        return true;
+    const QStringList folders{
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("translations"))};
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    for (const QString& folder : folders) {
+        if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                             QStringLiteral("_"), folder)) {
+            QCoreApplication::installTranslator(translator.get());
+            installed = translator.release();
+            return true;
+        }
+    }
+    return false;
 }

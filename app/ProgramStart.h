@@ -7,8 +7,9 @@
 // them, so no display name is set (Qt would append it to every caption).
 inline const QString kApplicationName = QStringLiteral("ВТ-2М Влагомеры");
 
-// Names the application and makes the design's faces available; call once the application
-// object exists and before the windows are created.
+// Names the application, makes the design's face the font of every window, menu and message
+// box, and has Qt's own dialogs and menus speak Russian; call once the application object exists
+// and before the windows are created.
 void prepareApplication();
 
 // Loads the free, metric-compatible faces of "Tahoma" and "MS Sans Serif" that Debian's
@@ -16,5 +17,10 @@ void prepareApplication();
 // which has the faces itself) nothing is loaded.
 void loadDesignFonts();
 
-// The main window's font: "MS Sans Serif", 8 point.
+// The font the windows were designed with: "MS Sans Serif", 8 point.
 QFont designFont();
+
+// Loads Qt's Russian texts for its own dialogs, standard buttons and context menus (Debian's
+// qt6-translations-l10n; beside the program in a "translations" folder on Windows). False when
+// they are not installed: Qt then speaks English.
+bool installQtRussianTranslations();

@@ -34,7 +34,11 @@ ProgramWindows::ProgramWindows(const Settings& settings)
     // Created after the main window has applied the stored time-out, so it shows that one.
     m_commPort = std::make_unique<TCOMMPortForm>(
         TCOMMPortForm::Actions{[mainForm](const QString& name) { mainForm->OpenCommPort(name); },
-                               [mainForm](int seconds) { mainForm->SetDataTimeout(seconds); }},
+                               [mainForm](int seconds) { mainForm->SetDataTimeout(seconds); },
+                               [mainForm] {
+                                   const SerialLink& port = mainForm->link().port();
+                                   return port.isOpen() ? port.openName() : QString();
+                               }},
         mainForm->noDataTimeoutMs() / 1000, mainForm);
     m_dataRS = std::make_unique<TDataRSForm>(mainForm->link(), mainForm);
     m_messages = std::make_unique<TMessagesForm>();

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 
 TCOMMPortForm::TCOMMPortForm(Actions actions, int currentTimeoutSeconds, QWidget* anchor)
     : ToolDialog(anchor), m_actions(std::move(actions))
@@ -18,6 +19,7 @@ TCOMMPortForm::TCOMMPortForm(Actions actions, int currentTimeoutSeconds, QWidget
     COMMText = new QComboBox(this);
     COMMText->setEditable(true);
     COMMText->addItems(standardPortNames());
+    // Shown while no port is open; the port in effect replaces it whenever the dialog opens.
     COMMText->setCurrentText(QStringLiteral("COM3"));
     TimeOutMesData = new QLineEdit(QString::number(currentTimeoutSeconds), this);
     BtnOk = new QPushButton(QStringLiteral("ОК"), this);
@@ -37,10 +39,29 @@ TCOMMPortForm::TCOMMPortForm(Actions actions, int currentTimeoutSeconds, QWidget
     connect(BtnCancel, &QPushButton::clicked, this, &TCOMMPortForm::BtnCancelClick);
 }
 
+QString TCOMMPortForm::portInEffect() const
+{
+    return m_actions.portInEffect ? m_actions.portInEffect() : QString();
+}
+
+void TCOMMPortForm::showEvent(QShowEvent* event)
+{
+    // Restored from the task bar, the dialog keeps what the user has typed meanwhile.
+    if (!event->spontaneous()) {
+        const QString open = portInEffect();
+        if (!open.isEmpty())
+            COMMText->setCurrentText(open);
+    }
+    ToolDialog::showEvent(event);
+}
+
 void TCOMMPortForm::BtnOkClick()
 {
-    if (m_actions.openCommPort)
-        m_actions.openCommPort(COMMText->currentText());
+    // Reopening the port in effect would only drop what is on its way; a port that is not open
+    // (a failed or lost one) is opened again even under the same name.
+    const QString chosen = COMMText->currentText();
+    if (m_actions.openCommPort && (chosen.isEmpty() || chosen != portInEffect()))
+        m_actions.openCommPort(chosen);
     const std::optional<int> seconds = parseInteger(TimeOutMesData->text());
     if (!seconds) {
         ShowErrorBox(notAnIntegerMessage(TimeOutMesData->text()));

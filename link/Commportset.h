@@ -7,7 +7,9 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-// Dialog "Терминал": the port to use and the channels' no-data time-out.
+// Dialog "Терминал": the port to use and the channels' no-data time-out. It opens showing the
+// port in effect, and "ОК" leaves that port open as it is unless another one is chosen, so a user
+// who only changes the time-out keeps the line.
 class TCOMMPortForm : public ToolDialog
 {
     Q_OBJECT
@@ -16,6 +18,8 @@ public:
     {
         std::function<void(const QString&)> openCommPort;
         std::function<void(int)> setDataTimeout;
+        // The name of the open port; empty while none is open.
+        std::function<QString()> portInEffect;
     };
 
     TCOMMPortForm(Actions actions, int currentTimeoutSeconds, QWidget* anchor = nullptr);
@@ -28,6 +32,11 @@ public:
     QPushButton* BtnOk = nullptr;
     QPushButton* BtnCancel = nullptr;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    QString portInEffect() const;
+
     Actions m_actions;
 };

@@ -3,11 +3,29 @@
 #include <QLocale>
 #include <QTime>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 const QString kHeaderLine = QStringLiteral("Канал;Время;Влажность, %;Т2,град С");
 constexpr char kSeparator = ';';
 constexpr char kLineEnd[] = "\r\n";
+
+QString clockText(double seconds)
+{
+    const int whole = std::clamp(int(std::lround(seconds)), 0, 24 * 3600);
+    return QStringLiteral("%1:%2:%3")
+        .arg(whole / 3600, 2, 10, QLatin1Char('0'))
+        .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
 } // namespace
+
+QString trendTitle(const QString& what, const QDate& day, double fromSeconds, double toSeconds)
+{
+    return QStringLiteral("%1, %2, %3 – %4")
+        .arg(what, day.toString(QStringLiteral("dd.MM.yyyy")), clockText(fromSeconds), clockText(toSeconds));
+}
 
 QByteArray trendCsv(const std::vector<TrendExportChannel>& channels, double fromSeconds, double toSeconds)
 {

@@ -3,6 +3,8 @@
 #include "monitor/ChannelRowStore.h"
 
 #include <QByteArray>
+#include <QDate>
+#include <QString>
 
 #include <vector>
 
@@ -20,3 +22,7 @@ struct TrendExportChannel
 // like the archive files. A reading the sensor marked invalid is an empty field, which a
 // spreadsheet leaves out of its charts.
 QByteArray trendCsv(const std::vector<TrendExportChannel>& channels, double fromSeconds, double toSeconds);
+
+// The title of a saved picture: what it shows, the day and the stretch of the day in view, as
+// "Канал №3, 14.05.2024, 11:59:00 – 12:01:00". The end of the day reads 24:00:00.
+QString trendTitle(const QString& what, const QDate& day, double fromSeconds, double toSeconds);

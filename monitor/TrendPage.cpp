@@ -15,7 +15,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -35,6 +37,11 @@ const SavedKind kTable{QStringLiteral("Таблица CSV (*.csv)"), QStringLite
 const QString kNotWrittenText = QStringLiteral("Невозможно записать файл ");
 const QString kNoReadingText = QStringLiteral("---");
 constexpr int kPageMarginPx = 8;
+constexpr int kTitleLinesOfText = 2;
+// Zoom and pan have no buttons: the hint line says how.
+const QString kMouseHint =
+    QStringLiteral("Масштаб времени: колесо мыши. Участок: рамка правой кнопкой "
+                   "(или левой с Ctrl). Сдвиг: перетаскивание. «Весь день» — обратно.");
 
 QString channelText(int channelIndex)
 {
@@ -67,6 +74,10 @@ TrendPage::TrendPage(MeasurementMonitor& monitor, QWidget* parent) : QWidget(par
     m_lblCursor->setObjectName(QStringLiteral("lblCursor"));
     // Shown as the characters it holds, like every label of the program.
     m_lblCursor->setTextFormat(Qt::PlainText);
+    m_lblHint = new QLabel(this);
+    m_lblHint->setObjectName(QStringLiteral("lblHint"));
+    m_lblHint->setTextFormat(Qt::PlainText);
+    m_lblHint->setText(kMouseHint);
 
     auto* controls = new QHBoxLayout;
     controls->addWidget(m_ChannelChoice);
@@ -78,6 +89,7 @@ TrendPage::TrendPage(MeasurementMonitor& monitor, QWidget* parent) : QWidget(par
     page->addLayout(controls);
     page->addWidget(m_plot, 1);
     page->addWidget(m_lblCursor);
+    page->addWidget(m_lblHint);
 
     for (int k = 0; k < kChannelCount; ++k) {
         const ChannelTableModel& table = m_monitor.channelTable(k);
@@ -248,14 +260,31 @@ void TrendPage::loadSetPoints()
     m_plot->setSetPoints(readAlarmSetPointsQuietly(m_monitor.workingFolder(), m_setPointSensor));
 }
 
+std::optional<RowReading> TrendPage::readingUnderCursor(int channelIndex, double seconds) const
+{
+    const ChannelTrend& trend = *m_trends[size_t(channelIndex)];
+    const ChannelRowStore& rows = trend.rows();
+    const int first = std::max(trend.dayStartRow(), 0);
+    if (first >= rows.rowCount())
+        return std::nullopt;
+    // Past the last row there is nothing to read, however near it lies; half a pixel column of
+    // the plot still counts as on it.
+    const TrendWindow window = m_plot->window();
+    const double halfColumn = (window.toSeconds - window.fromSeconds) / std::max(window.columns, 1) / 2;
+    const double firstSeconds = rows.reading(first).secondsOfDay;
+    const double lastSeconds = rows.reading(rows.rowCount() - 1).secondsOfDay;
+    if (seconds < firstSeconds - halfColumn || seconds > lastSeconds + halfColumn)
+        return std::nullopt;
+    return trend.readingNear(seconds, gapSeconds());
+}
+
 QString TrendPage::cursorReadout(double seconds) const
 {
     const int second = std::clamp(int(std::lround(seconds)), 0, int(TrendWindow::kDaySeconds) - 1);
     QString text = QStringLiteral("Время ") + timeText(QTime::fromMSecsSinceStartOfDay(second * 1000));
-    const double within = gapSeconds();
     if (!m_plot->showsAllChannels()) {
         const std::optional<RowReading> reading =
-            m_trends[size_t(m_ChannelChoice->currentIndex())]->readingNear(seconds, within);
+            readingUnderCursor(m_ChannelChoice->currentIndex(), seconds);
         if (!reading)
             return text + QStringLiteral("    нет данных");
         return text + QStringLiteral("    Влажность ") +
@@ -264,7 +293,7 @@ QString TrendPage::cursorReadout(double seconds) const
     }
     text += QStringLiteral("    Влажность, %:");
     for (int k = 0; k < kChannelCount; ++k) {
-        const std::optional<RowReading> reading = m_trends[size_t(k)]->readingNear(seconds, within);
+        const std::optional<RowReading> reading = readingUnderCursor(k, seconds);
         text += QStringLiteral("   №%1 ").arg(k + 1) +
                 (reading ? readingText(reading->humidityValid, reading->humidity) : kNoReadingText);
     }
@@ -272,6 +301,12 @@ QString TrendPage::cursorReadout(double seconds) const
 }
 
 // --- Saving ----------------------------------------------------------------------------------
+
+QString TrendPage::shownText() const
+{
+    const int choice = m_ChannelChoice->currentIndex();
+    return choice == kAllChannelsChoice ? kAllChannelsText : channelText(choice);
+}
 
 QString TrendPage::suggestedFileName() const
 {
@@ -329,9 +364,27 @@ QByteArray TrendPage::visibleCsv() const
 
 QByteArray TrendPage::plotPicture() const
 {
+    // The plot under a title that says what it shows, of which day and which stretch of it.
+    const QCPRange range = m_plot->xAxis->range();
+    const QString title = trendTitle(shownText(), QDate::currentDate(), range.lower, range.upper);
+    const QPixmap plot = m_plot->toPixmap();
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const int titleHeight = QFontMetrics(titleFont).height() * kTitleLinesOfText;
+    QImage picture(plot.width(), plot.height() + titleHeight, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        painter.setFont(titleFont);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(0, 0, plot.width(), titleHeight), Qt::AlignCenter, title);
+        painter.drawPixmap(0, titleHeight, plot);
+    }
+    // Also where a picture viewer or a search looks for it.
+    picture.setText(QStringLiteral("Title"), title);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    m_plot->toPixmap().save(&buffer, "PNG");
+    picture.save(&buffer, "PNG");
     return png;
 }

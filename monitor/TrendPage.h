@@ -40,6 +40,7 @@ public:
     QPushButton* wholeDayButton() const { return m_BtnWholeDay; }
     QPushButton* saveAsButton() const { return m_BtnSaveAs; }
     QLabel* cursorLabel() const { return m_lblCursor; }
+    QLabel* hintLabel() const { return m_lblHint; }
     TrendPlot* plot() const { return m_plot; }
     // The open "Сохранить как…" dialog, if any.
     QFileDialog* saveDialog() const;
@@ -70,6 +71,9 @@ private:
     std::vector<int> shownChannels() const;
     double gapSeconds() const;
     QString suggestedFileName() const;
+    QString shownText() const;
+    // A channel's reading nearest the cursor; none before its first row or after its last.
+    std::optional<RowReading> readingUnderCursor(int channelIndex, double seconds) const;
     QByteArray visibleCsv() const;
     QByteArray plotPicture() const;
 
@@ -78,6 +82,7 @@ private:
     QPushButton* m_BtnWholeDay = nullptr;
     QPushButton* m_BtnSaveAs = nullptr;
     QLabel* m_lblCursor = nullptr;
+    QLabel* m_lblHint = nullptr;
     TrendPlot* m_plot = nullptr;
     QPointer<QFileDialog> m_saveDialog;
     QTimer m_RedrawTimer;

@@ -10,9 +10,11 @@ packages=(
   libqcustomplot-dev         # the trend plot: QCustomPlot built for Qt 6 (its -dev also pulls Qt 5's)
   fonts-dejavu-core          # fixed fonts make headless layout tests repeatable
   fonts-wine                 # free faces with the metrics of the design's Tahoma and MS Sans Serif
+  qt6-translations-l10n      # Qt's own dialogs, buttons and context menus in Russian
   libxcb1-dev                # the caption test reads the title bars from X11
   python3 python3-pymodbus   # an independent LRC for the codec cross-check
   xvfb xauth                 # ./run.sh on a machine without a display
+  dpkg-dev lintian           # the package test: library dependencies and Debian's checks
 )
 for arg in "$@"; do
   case "$arg" in

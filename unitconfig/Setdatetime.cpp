@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QTimeEdit>
 
 namespace {
@@ -24,6 +25,15 @@ int widestClockLabel(const QFontMetrics& metrics)
         widest = std::max(widest, metrics.horizontalAdvance(
                                       QStringLiteral("28 %1 2000  00:00:00").arg(genitiveMonthName(month))));
     return widest;
+}
+// A disabled calendar greys its weekdays but keeps the weekends bright red, which reads as if those
+// days could still be picked: every day is greyed alike.
+void showAsDisplay(QCalendarWidget* calendar)
+{
+    QTextCharFormat weekend = calendar->weekdayTextFormat(Qt::Saturday);
+    weekend.setForeground(calendar->palette().color(QPalette::Disabled, QPalette::Text));
+    for (Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
+        calendar->setWeekdayTextFormat(day, weekend);
 }
 } // namespace
 
@@ -50,8 +60,14 @@ void TSetDateTimeForm::buildControls()
     PCDate = new QCalendarWidget(this);
     PCDate->setLocale(russian);
     PCDate->setEnabled(false); // shows the PC's date; nothing to pick
+    showAsDisplay(PCDate);
     PCTime = new QTimeEdit(this);
     PCTime->setDisplayFormat(kTimeFormat);
+    // The clock timer rewrites it every second and "Синхронизировать" sends the PC's own time:
+    // typing into it would be lost.
+    PCTime->setReadOnly(true);
+    PCTime->setFocusPolicy(Qt::NoFocus);
+    PCTime->setButtonSymbols(QAbstractSpinBox::NoButtons);
     CheckBOTime = new QCheckBox(QStringLiteral("Текущие дата и время в БО"), this);
     lblBOTime = plainLabel(kUnitClockUnknownText, this);
     lblBOTime->setMinimumWidth(widestClockLabel(lblBOTime->fontMetrics()));

@@ -7,93 +7,15 @@
 #include "monitor/MnemonicPanel.h"
 #include "support/MonitorHarness.h"
 #include "support/ProgramFixture.h"
+#include "support/WholeTexts.h"
 
-#include <QAbstractButton>
-#include <QComboBox>
-#include <QGroupBox>
-#include <QHeaderView>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLocale>
-#include <QStyle>
-#include <QStyleOptionHeader>
-#include <QTabBar>
 #include <QTabWidget>
-#include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-// The room a label leaves before its text: QLabel indents a framed text by half an 'x' on the
-// side it is aligned to.
-int labelIndentPx(const QLabel* label)
-{
-    if (label->indent() >= 0)
-        return label->indent();
-    if (label->frameWidth() == 0 || !(label->alignment() & (Qt::AlignLeft | Qt::AlignRight)))
-        return 0;
-    return label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - label->margin();
-}
-
-// Texts of the visible widgets below `root` that do not show whole, each with what it needs.
-QStringList clippedTexts(QWidget* root)
-{
-    QStringList clipped;
-    const auto report = [&clipped](const QString& text, int needs, int has) {
-        if (needs > has)
-            clipped << QStringLiteral("\"%1\" needs %2 px, has %3").arg(text).arg(needs).arg(has);
-    };
-    // A header draws its text in the style's label rectangle of the section, in bold where it
-    // highlights the selected column.
-    const auto reportHeader = [&report](const QHeaderView* header, int section) {
-        QStyleOptionHeader option;
-        option.initFrom(header);
-        option.orientation = Qt::Horizontal;
-        option.section = section;
-        option.text = header->model()->headerData(section, Qt::Horizontal).toString();
-        option.rect = QRect(0, 0, header->sectionSize(section), header->height());
-        QFont font = header->font();
-        font.setBold(header->highlightSections());
-        const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
-        report(option.text, QFontMetrics(font).horizontalAdvance(option.text), label.width());
-    };
-    for (QLabel* label : root->findChildren<QLabel*>()) {
-        if (label->isVisible() && !label->text().isEmpty())
-            report(label->text(),
-                   labelIndentPx(label) + label->fontMetrics().horizontalAdvance(label->text()),
-                   label->contentsRect().width() - 2 * label->margin());
-    }
-    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
-        if (button->isVisible() && !button->text().isEmpty())
-            report(button->text(), button->sizeHint().width(), button->width());
-    }
-    for (QComboBox* choice : root->findChildren<QComboBox*>()) {
-        if (choice->isVisible())
-            report(QStringLiteral("choices of %1").arg(choice->objectName()), choice->sizeHint().width(),
-                   choice->width());
-    }
-    for (QGroupBox* box : root->findChildren<QGroupBox*>()) {
-        if (box->isVisible())
-            report(box->title(), box->minimumSizeHint().width(), box->width());
-    }
-    for (QTabBar* bar : root->findChildren<QTabBar*>()) {
-        if (bar->isVisible())
-            report(QStringLiteral("tabs of %1").arg(bar->tabText(0)), bar->sizeHint().width(), bar->width());
-    }
-    for (QTableView* table : root->findChildren<QTableView*>()) {
-        if (!table->isVisible())
-            continue;
-        QAbstractItemModel* model = table->model();
-        QHeaderView* header = table->horizontalHeader();
-        for (int c = 0; c < model->columnCount(); ++c) {
-            if (header->isVisible())
-                reportHeader(header, c);
-            // The widest cell of the column, by the view's own measure.
-            report(QStringLiteral("column %1 of %2").arg(c).arg(table->objectName()),
-                   static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c), table->columnWidth(c));
-        }
-    }
-    return clipped;
-}
-} // namespace
 
 class MainWindowTextsTest : public QObject
 {
@@ -120,8 +42,13 @@ void MainWindowTextsTest::everyTextShowsWhole()
 {
     QFETCH(QSize, window);
     ProgramFixture program;
-    program.startOnPty(QStringLiteral("255"));
+    // A port named by a path, as the demo's link is: the status bar widens its panel to it.
+    QTemporaryDir linkFolder(QDir::tempPath() + QStringLiteral("/vt2m-XXXXXX"));
+    const QString link = linkFolder.filePath(QStringLiteral("bo-unit"));
+    QVERIFY(QFile::link(program.unit().slavePath(), link));
+    program.startOnPort(link, QStringLiteral("255"));
     TMainForm& main = program.mainForm();
+    QCOMPARE(main.statusPanel(2)->text(), link);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     main.resize(window);

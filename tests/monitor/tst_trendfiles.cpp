@@ -29,6 +29,28 @@ class TrendFilesTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void titleOfAPicture_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("a channel, two minutes") << "Канал №3" << 11 * 3600 + 59 * 60.0 << 12 * 3600 + 60.0
+                                                << "Канал №3, 14.05.2024, 11:59:00 – 12:01:00";
+        QTest::newRow("all channels, the whole day")
+            << "Все каналы" << 0.0 << 86400.0 << "Все каналы, 14.05.2024, 00:00:00 – 24:00:00";
+        QTest::newRow("fractions round to the second")
+            << "Канал №1" << 59.6 << 3599.4 << "Канал №1, 14.05.2024, 00:01:00 – 00:59:59";
+    }
+    void titleOfAPicture()
+    {
+        QFETCH(QString, what);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(QString, title);
+        QCOMPARE(trendTitle(what, QDate(2024, 5, 14), from, to), title);
+    }
+
     void csvOfTheRowsInView()
     {
         // Rows made in an English locale still go out with the Russian decimal comma.

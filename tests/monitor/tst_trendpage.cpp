@@ -278,7 +278,7 @@ private slots:
         program.dispatch(QTime(12, 0, 0), fields);
         fields.channel = 3;
         fields.humidityTenths = 125;
-        program.dispatch(QTime(12, 0, 1), fields);
+        program.dispatch(QTime(12, 0, 0), fields);
         TrendPlot& plot = program.plot();
         QTRY_VERIFY(!humidityDrawn(plot, 3).isEmpty());
         plot.xAxis->setRange(kNoon - 60, kNoon + 60);
@@ -291,9 +291,18 @@ private slots:
                      all.contains(QStringLiteral("№2 ---")),
                  qPrintable(all));
 
+        // Past a channel's last row there is nothing to read, however near it lies.
+        QVERIFY2(program.page().cursorReadout(kNoon + 5).contains(QStringLiteral("№1 ---")),
+                 qPrintable(program.page().cursorReadout(kNoon + 5)));
+
         program.page().channelChoice()->setCurrentIndex(0);
+        fields.channel = 0;
+        fields.humidityTenths = 700;
+        program.dispatch(QTime(12, 0, 20), fields);
         QCOMPARE(program.page().cursorReadout(kNoon + 10),
                  QStringLiteral("Время 12:00:10    Влажность 66,6 %    Т2 --- °C"));
+        QCOMPARE(program.page().cursorReadout(kNoon + 30), QStringLiteral("Время 12:00:30    нет данных"));
+        QCOMPARE(program.page().cursorReadout(kNoon - 10), QStringLiteral("Время 11:59:50    нет данных"));
         QCOMPARE(program.page().cursorReadout(kNoon + 3600), QStringLiteral("Время 13:00:00    нет данных"));
     }
 
@@ -322,6 +331,12 @@ private slots:
                      qPrintable(label->text()));
         }
         QVERIFY(label->text().contains(QStringLiteral("-54,9")));
+        // How to zoom and pan is written under the plot.
+        QLabel* hint = program.page().hintLabel();
+        QVERIFY(hint->isVisible());
+        QVERIFY(hint->text().contains(QStringLiteral("колесо мыши")));
+        QVERIFY2(hint->fontMetrics().horizontalAdvance(hint->text()) <= hint->contentsRect().width(),
+                 qPrintable(hint->text()));
     }
 
     void saveAsPictureAndTable()
@@ -348,10 +363,23 @@ private slots:
         QCOMPARE(lines.size(), 5); // header, three rows, nothing after the last CR LF
         QCOMPARE(lines[1], QByteArray("1;12:00:00;66,6;25\r"));
 
+        program.plot().xAxis->setRange(kNoon - 60, kNoon + 60);
         saveThroughTheDialog(QStringLiteral("день")); // the picture, its suffix added
         QTRY_VERIFY(QFile::exists(folder.filePath(QStringLiteral("день.png"))));
+        // The plot under its title: the channel, the day and the stretch in view.
         QImage picture(folder.filePath(QStringLiteral("день.png")));
-        QCOMPARE(picture.size(), program.plot().size());
+        QCOMPARE(picture.width(), program.plot().width());
+        const int titleHeight = picture.height() - program.plot().height();
+        QVERIFY(titleHeight > 0);
+        QCOMPARE(picture.text(QStringLiteral("Title")),
+                 QStringLiteral("Канал №1, %1, 11:59:00 – 12:01:00")
+                     .arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))));
+        int inked = 0;
+        for (int y = 0; y < titleHeight; ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                inked += qGray(picture.pixel(x, y)) < 128;
+        }
+        QVERIFY(inked > 0);
         QTRY_VERIFY(!program.page().saveDialog());
 
         // A file that cannot be written is reported; nothing is left behind.

@@ -44,6 +44,43 @@ void PtyPair::write(const QByteArray& bytes)
     }
 }
 
+namespace {
+struct SpeedCode
+{
+    int baud;
+    speed_t code;
+};
+constexpr SpeedCode kSpeedCodes[] = {
+    {1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200}};
+} // namespace
+
+void PtyPair::setBaudRate(int baud)
+{
+    // The master's terminal settings are the slave's: the program sees the change.
+    termios tio{};
+    if (m_master < 0 || tcgetattr(m_master, &tio) != 0)
+        return;
+    for (const SpeedCode& speed : kSpeedCodes) {
+        if (speed.baud == baud) {
+            cfsetispeed(&tio, speed.code);
+            cfsetospeed(&tio, speed.code);
+            tcsetattr(m_master, TCSANOW, &tio);
+        }
+    }
+}
+
+int PtyPair::baudRate() const
+{
+    termios tio{};
+    if (m_master < 0 || tcgetattr(m_master, &tio) != 0)
+        return 0;
+    for (const SpeedCode& speed : kSpeedCodes) {
+        if (cfgetospeed(&tio) == speed.code)
+            return speed.baud;
+    }
+    return 0;
+}
+
 QByteArray PtyPair::read(int timeoutMs)
 {
     QByteArray out = m_pending;

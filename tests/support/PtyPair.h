@@ -23,6 +23,11 @@ public:
     // Reads until `count` CR LF terminated frames have arrived or the time is up.
     QByteArray readFrames(int count, int timeoutMs = 3000);
 
+    // The line's speed as the terminal settings hold it. Every open of the port sets 9600 baud,
+    // so another speed set by the test shows whether the program has opened the port again.
+    void setBaudRate(int baud);
+    int baudRate() const;
+
     // Hangs up the line as an unplugged adapter would.
     void closeMaster();
     // Lets the test's own copy of the slave go, so only the program holds it.

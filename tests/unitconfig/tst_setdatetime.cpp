@@ -48,6 +48,7 @@ private slots:
     void unitClockLabel();
     void addressThatIsNoNumberIsReportedOnce();
     void everyTextShowsWhole();
+    void pcClockIsADisplay();
 };
 
 void SetDateTimeTest::startsHiddenWithTheClockRunning()
@@ -229,6 +230,35 @@ void SetDateTimeTest::everyTextShowsWhole()
         QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
     QVERIFY(window.CheckBOTime->width() >= window.CheckBOTime->sizeHint().width());
     QVERIFY(window.PCTime->width() >= window.PCTime->sizeHint().width());
+}
+
+void SetDateTimeTest::pcClockIsADisplay()
+{
+    ClockProgram program;
+    program.open();
+    TSetDateTimeForm& window = program.window();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(window.PCTime->time(), kPcNow.time(), 2500);
+
+    // The time field takes no focus and no typing: the timer would overwrite it, and it is never
+    // sent.
+    QTest::mouseClick(window.PCTime, Qt::LeftButton, {}, QPoint(10, window.PCTime->height() / 2));
+    QVERIFY(!window.PCTime->hasFocus());
+    QTest::keyClick(window.PCTime, Qt::Key_Up);
+    QTest::keyClicks(window.PCTime, QStringLiteral("1234"));
+    QCOMPARE(window.PCTime->time(), kPcNow.time());
+
+    // September 2011: the weekends look like the other days of the disabled calendar, not red.
+    const QImage calendar = window.PCDate->grab().toImage();
+    int brightRed = 0;
+    for (int y = 0; y < calendar.height(); ++y) {
+        for (int x = 0; x < calendar.width(); ++x) {
+            const QColor pixel = calendar.pixelColor(x, y);
+            if (pixel.red() > 180 && pixel.green() < 90 && pixel.blue() < 90)
+                ++brightRed;
+        }
+    }
+    QCOMPARE(brightRed, 0);
 }
 
 QTEST_MAIN(SetDateTimeTest)
