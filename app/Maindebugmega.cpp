@@ -30,6 +30,9 @@
 
 namespace {
 const QString kNoPort = QStringLiteral("n/a");
+// Said once when the receive queue drops its oldest bytes (days of line traffic held up).
+const QString kBacklogOverflowText =
+    QStringLiteral("Очередь приема переполнена: самые старые данные отброшены");
 
 // Status-bar panels: width and fixed text; an empty text marks a run-time panel.
 struct PanelDesign
@@ -103,6 +106,8 @@ TMainForm::TMainForm(const Settings& settings, QWidget* parent) : QMainWindow(pa
     m_link.setMonitorReceiving(false);
     connect(&m_link.receive(), &ReceivePath::frameAccepted, this,
             [this](quint8 address, quint8) { onFrameAccepted(address); });
+    connect(&m_link.receive(), &ReceivePath::backlogOverflowed, this,
+            [this](qsizetype) { statusPanel(kMessagePanel)->setText(kBacklogOverflowText); });
     connect(&m_link.port(), &SerialLink::portFailed, this,
             [this](const QString& name, const QString&) { onPortFailed(name); });
 
@@ -130,6 +135,7 @@ TMainForm::TMainForm(const Settings& settings, QWidget* parent) : QMainWindow(pa
 
 TMainForm::~TMainForm()
 {
+    m_addressStore->flush();
     // The views show the monitor's models: they go first.
     delete takeCentralWidget();
     m_views = nullptr;
@@ -393,6 +399,7 @@ void TMainForm::FormClose()
     if (m_closing)
         return;
     m_closing = true;
+    m_addressStore->flush();
     // The tool windows have no parent and would keep the program running; a waiting dialog
     // closed by the program returns the answer that commits nothing.
     closeOtherWindows();
@@ -451,7 +458,10 @@ void TMainForm::onPortFailed(const QString& name)
 
 void TMainForm::applyStoredSettings()
 {
-    statusPanel(kAddressPanel)->setText(m_settings.adrBO());
+    const QString storedAddress = m_settings.adrBO();
+    statusPanel(kAddressPanel)->setText(storedAddress);
+    m_addressStore = std::make_unique<ThrottledValueStore>(
+        storedAddress, [this](const QString& text) { m_settings.setAdrBO(text); });
 
     // A fresh installation has no time-out stored yet: start with the dialog's own default.
     const std::optional<int> timeout = parseInteger(m_settings.mainTableClearTimeOut());
@@ -477,7 +487,7 @@ QString TMainForm::currentUnitAddress() const
 void TMainForm::setUnitAddress(const QString& text)
 {
     statusPanel(kAddressPanel)->setText(text);
-    m_settings.setAdrBO(text);
+    m_addressStore->setValue(text);
 }
 
 void TMainForm::adoptUnitAddress(int address)

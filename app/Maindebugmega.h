@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Settings.h"
+#include "app/ThrottledValueStore.h"
 #include "link/LineLink.h"
 #include "sensorconfig/SensorAddressTable.h"
 
@@ -152,6 +153,8 @@ private:
     void closeOtherWindows();
 
     Settings m_settings;
+    // AdrBO follows every adopted address, written at most once a second and at the end.
+    std::unique_ptr<ThrottledValueStore> m_addressStore;
     LineLink m_link;
     SensorAddressTable m_sensorAddresses;
     std::unique_ptr<MeasurementMonitor> m_monitor;

@@ -2,8 +2,10 @@
 
 #include "dialogs/NestedWait.h"
 #include "dialogs/PlainLabel.h"
+#include "dialogs/ScreenPlacement.h"
 #include "dialogs/SkyBlue.h"
 #include "dialogs/WindowLock.h"
+#include "link/HandlerWaits.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,6 +14,9 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
+
+#include <optional>
 
 namespace {
 constexpr int kButtonWidth = 75;
@@ -21,6 +26,8 @@ constexpr int kIconSize = 40;
 constexpr int kYesNoSpan = 163;  // "Да", a gap of 13 and "Нет"
 constexpr int kNoOffset = 88;    // left of "Нет" relative to "Да"
 constexpr int kTextMargin = 100; // room for the icon and the right border
+constexpr int kTextToButtons = 13;
+constexpr int kButtonToBottom = 14; // 94 - 55 - 25 in the design
 
 TMessagesForm* g_instance = nullptr;
 MessageAnswerer g_answerer;
@@ -42,6 +49,17 @@ bool answeredInPlaceOfTheUser(const ShownMessage& message)
     g_shown.append(message);
     g_answerer(message);
     return true;
+}
+
+// Runs a platform box. Opened by a frame handler, it holds the receive path until it is
+// answered, not until its call returns.
+void execPlatformBox(QMessageBox& box)
+{
+    HandlerWaits::Wait hold;
+    const QMetaObject::Connection answered =
+        QObject::connect(&box, &QDialog::finished, &box, [&hold] { hold.answered(); });
+    box.exec();
+    QObject::disconnect(answered);
 }
 
 QLabel* makeIcon(QWidget* parent, QStyle::StandardPixmap pixmap)
@@ -67,8 +85,23 @@ constexpr int kNoAnswerYet = -1;
 
 struct TMessagesForm::PendingCall
 {
+    PendingCall(ShownMessage shown, QWidget* owner, QWidget* second)
+        : message(std::move(shown)), lockOwner(std::in_place, owner), lockSecond(std::in_place, second)
+    {}
+
+    // The answer ends what the call holds, although the call itself returns only when every
+    // wait started after it has returned.
+    void answer(int button)
+    {
+        answered = button;
+        lockOwner.reset();
+        lockSecond.reset();
+    }
+
     ShownMessage message;
-    int answer = kNoAnswerYet;
+    int answered = kNoAnswerYet;
+    std::optional<WindowLock> lockOwner;
+    std::optional<WindowLock> lockSecond;
     NestedWait wait;
     QObject lifetime; // what is queued for this call goes with it
 };
@@ -155,26 +188,45 @@ void TMessagesForm::hideControls()
 void TMessagesForm::present(const PendingCall& call)
 {
     hideControls();
-    MsgText->setText(call.message.text);
-    MsgText->adjustSize();
     setWindowTitle(call.message.caption);
 
-    const int width = std::max(MsgText->width() + kTextMargin, kMinimumWidth);
-    setFixedSize(width, kHeight);
+    // The design's 220 x 94 is the least the dialog takes; a longer text or one of several lines
+    // (an identifier from the line may hold line feeds) widens and heightens it, within the
+    // screen, and the buttons go below the text.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 14, 1 << 14);
+    // The frame is known once the window exists: make it before the first showing.
+    create();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const int widestClient = std::max(kMinimumWidth, area.width() - frame.left() - frame.right());
+    MsgText->setWordWrap(false);
+    MsgText->setText(call.message.text);
+    MsgText->adjustSize();
+    if (MsgText->width() + kTextMargin > widestClient) {
+        // Too wide for the screen: the text breaks into lines within it.
+        const int textWidth = widestClient - kTextMargin;
+        MsgText->setWordWrap(true);
+        MsgText->resize(textWidth, MsgText->heightForWidth(textWidth));
+    }
+    const int width = std::min(std::max(MsgText->width() + kTextMargin, kMinimumWidth), widestClient);
+    const int buttonTop = std::max(kButtonTop, MsgText->y() + MsgText->height() + kTextToButtons);
+    const int tallestClient = std::max(kHeight, area.height() - frame.top() - frame.bottom());
+    const int height =
+        std::min(std::max(buttonTop + kButtonHeight + kButtonToBottom, kHeight), tallestClient);
+    setFixedSize(width, height);
 
     iconFor(call.message.kind)->show();
     if (call.message.kind == kMessageQuestion) {
-        BtnYes->move((width - kYesNoSpan) / 2, kButtonTop);
-        BtnNo->move(BtnYes->x() + kNoOffset, kButtonTop);
+        BtnYes->move((width - kYesNoSpan) / 2, buttonTop);
+        BtnNo->move(BtnYes->x() + kNoOffset, buttonTop);
         BtnYes->show();
         BtnNo->show();
     } else {
-        BtnOk->move((width - kButtonWidth) / 2, kButtonTop);
+        BtnOk->move((width - kButtonWidth) / 2, buttonTop);
         BtnOk->show();
     }
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width / 2, kHeight / 2));
+    placeInsideArea(this, area.center(), area);
     show();
     raise();
     activateWindow();
@@ -200,9 +252,9 @@ void TMessagesForm::press(int answer)
     if (m_calls.isEmpty())
         return;
     PendingCall* call = m_calls.last();
-    if (call->answer != kNoAnswerYet)
+    if (call->answered != kNoAnswerYet)
         return;
-    call->answer = answer;
+    call->answer(answer);
     hideControls();
     hide();
     call->wait.finish();
@@ -211,9 +263,9 @@ void TMessagesForm::press(int answer)
 void TMessagesForm::abandonCalls()
 {
     for (PendingCall* call : qAsConst(m_calls)) {
-        if (call->answer != kNoAnswerYet)
+        if (call->answered != kNoAnswerYet)
             continue;
-        call->answer = unwoundAnswer(call->message.kind);
+        call->answer(unwoundAnswer(call->message.kind));
         call->wait.abandon();
     }
 }
@@ -245,7 +297,7 @@ void TMessagesForm::closeEvent(QCloseEvent* event)
 void TMessagesForm::showWaitingCall()
 {
     // The dialog a returning call was shown over is waiting still: bring it back.
-    if (!m_calls.isEmpty() && m_calls.last()->answer == kNoAnswerYet) {
+    if (!m_calls.isEmpty() && m_calls.last()->answered == kNoAnswerYet) {
         present(*m_calls.last());
         return;
     }
@@ -256,10 +308,7 @@ void TMessagesForm::showWaitingCall()
 int TMessagesForm::ShowMessageDialog(const QString& text, const QString& caption, int kind, QWidget* owner,
                                      QWidget* second)
 {
-    PendingCall call;
-    call.message = ShownMessage{text, caption, kind};
-    WindowLock lockOwner(owner);
-    WindowLock lockSecond(second);
+    PendingCall call(ShownMessage{text, caption, kind}, owner, second);
 
     m_calls.append(&call);
     recordShown(call.message);
@@ -268,7 +317,7 @@ int TMessagesForm::ShowMessageDialog(const QString& text, const QString& caption
     if (g_answerer) {
         // Answer from inside the wait, so that the nested loop really runs.
         QTimer::singleShot(0, &call.lifetime, [this, &call] {
-            if (call.answer != kNoAnswerYet || m_calls.isEmpty() || m_calls.last() != &call)
+            if (call.answered != kNoAnswerYet || m_calls.isEmpty() || m_calls.last() != &call)
                 return;
             const int answer = g_answerer(call.message);
             if (answer >= kAnswerOk && answer <= kAnswerNo && m_calls.last() == &call)
@@ -281,7 +330,7 @@ int TMessagesForm::ShowMessageDialog(const QString& text, const QString& caption
         abandonCalls();
     m_calls.removeOne(&call);
     showWaitingCall();
-    return call.answer;
+    return call.answered;
 }
 
 int ShowMessageDialog(const QString& text, const QString& caption, int kind, QWidget* owner, QWidget* second)
@@ -299,7 +348,7 @@ void ShowErrorBox(const QString& text)
     // The text quotes what the user or the settings gave, which must not be taken for markup.
     QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    execPlatformBox(box);
 }
 
 void ShowPlainMessageBox(const QString& caption, const QString& text)
@@ -308,5 +357,5 @@ void ShowPlainMessageBox(const QString& caption, const QString& text)
         return;
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    execPlatformBox(box);
 }

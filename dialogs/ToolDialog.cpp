@@ -1,5 +1,7 @@
 #include "dialogs/ToolDialog.h"
 
+#include "dialogs/ScreenPlacement.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
@@ -8,21 +10,20 @@ ToolDialog::ToolDialog(QWidget* anchor, Qt::WindowFlags flags)
     : QDialog(nullptr, flags | Qt::WindowStaysOnTopHint), m_anchor(anchor)
 {}
 
-void ToolDialog::centreOverAnchor()
+void ToolDialog::placeOnScreen()
 {
-    QRect area;
-    if (m_anchor && m_anchor->isVisible())
-        area = m_anchor->frameGeometry();
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
-        area = screen->availableGeometry();
-    if (area.isValid())
-        move(area.center() - QPoint(width() / 2, height() / 2));
+    const bool overAnchor = m_anchor && m_anchor->isVisible();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QPoint centre = overAnchor ? m_anchor->frameGeometry().center()
+                          : primary  ? primary->availableGeometry().center()
+                                     : QPoint();
+    placeInsideArea(this, centre, availableAreaAt(centre));
 }
 
 void ToolDialog::showEvent(QShowEvent* event)
 {
     // A window restored from the task bar keeps its place.
     if (!event->spontaneous())
-        centreOverAnchor();
+        placeOnScreen();
     QDialog::showEvent(event);
 }

@@ -3,19 +3,20 @@
 #include <QDialog>
 
 // A tool window of the program: a top-level window that stays on top and centres itself on the
-// main window each time it is shown. It has no parent, because a child window would be disabled
-// along with the main window whenever a message dialog holds it.
+// main window each time it is shown, wholly inside the screen that window is on. It has no parent, because a
+// child window would be disabled along with the main window whenever a message dialog holds it.
 class ToolDialog : public QDialog
 {
     Q_OBJECT
 public:
     explicit ToolDialog(QWidget* anchor, Qt::WindowFlags flags = Qt::Dialog);
 
+    // Centres the window again; for a window whose contents set its size after it was shown.
+    void placeOnScreen();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void centreOverAnchor();
-
     QWidget* m_anchor = nullptr;
 };

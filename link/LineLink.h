@@ -44,8 +44,8 @@ public:
     void setMonitorReceiving(bool on) { m_monitorReceiving = on; }
 
     // Stops the port reader and the assembler around work during which no frame may be
-    // handled; resume puts both back the way they were, which inside a frame handler means
-    // the assembler stays stopped.
+    // handled; resume puts both back the way they were. Inside a frame handler no frame is
+    // handled in any case.
     struct ReceptionState
     {
         bool readerRunning = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QtGlobal>
 
 // A decoded, intact frame. Handlers read data bytes D0, D1, ... through it; a position the
@@ -22,8 +23,13 @@ public:
     quint16 word(int highIndex) const { return quint16(data(highIndex) << 8 | data(highIndex + 1)); }
     const QByteArray& payload() const { return m_data; }
 
+    // When the frame's last byte came off the line; invalid for a frame that did not come from it.
+    const QDateTime& receivedAt() const { return m_receivedAt; }
+    void setReceivedAt(const QDateTime& at) { m_receivedAt = at; }
+
 private:
     quint8 m_address = 0;
     quint8 m_code = 0;
     QByteArray m_data;
+    QDateTime m_receivedAt;
 };

@@ -40,8 +40,17 @@ qsizetype findCrLf(const char* data, qsizetype size, qsizetype from)
     return -1;
 }
 
+// A first line that starts with the header's first text is the header. A file cut off before its
+// header reached the disk (power loss, full disk) starts with a row instead, which is kept.
+bool isHeaderLine(QByteArrayView line)
+{
+    static const QByteArray firstHeaderField = toWindows1251(measurementHeaderTexts()[0]);
+    return line.startsWith(firstHeaderField) &&
+           (line.size() == firstHeaderField.size() || line.at(firstHeaderField.size()) == '\t');
+}
+
 // Cuts archive content into its row lines, given in pieces: a line may end in a later piece than
-// it starts in. Line 0 is the header; lines far longer than a row are skipped.
+// it starts in. Line 0 is skipped when it is the header; lines far longer than a row are skipped.
 class RowLineSplitter
 {
 public:
@@ -54,10 +63,11 @@ public:
         const qsizetype size = bytes.size();
         qsizetype lineStart = 0;
         for (qsizetype crlf = findCrLf(data, size, 0); crlf >= 0; crlf = findCrLf(data, size, lineStart)) {
-            if (m_headerLine)
-                m_headerLine = false;
-            else if (!m_droppedStart && crlf - lineStart <= MeasurementArchive::kMaxLineBytes)
-                visit(QByteArrayView(data + lineStart, crlf - lineStart));
+            const QByteArrayView line(data + lineStart, crlf - lineStart);
+            const bool header = m_firstLine && !m_droppedStart && isHeaderLine(line);
+            m_firstLine = false;
+            if (!header && !m_droppedStart && line.size() <= MeasurementArchive::kMaxLineBytes)
+                visit(line);
             m_droppedStart = false;
             lineStart = crlf + 2;
         }
@@ -68,7 +78,7 @@ public:
     void dropUnfinished() { m_droppedStart = true; }
 
 private:
-    bool m_headerLine = true;
+    bool m_firstLine = true;
     bool m_droppedStart = false;
 };
 

@@ -54,7 +54,8 @@ public:
     static QByteArray headerLine();
     static QByteArray rowLine(QByteArrayView rowCells);
 
-    // Reads archive content: line 0 is the header and is skipped; every later complete line
+    // Reads archive content: line 0 is skipped when it is the header (a file cut off before its
+    // header was written starts with a row); every complete line
     // (ended by CR LF) with at least nine TAB-ended fields gives one row of its first nine
     // fields, kept whole. Lines that are longer than kMaxLineBytes or have fewer fields are
     // skipped, and a last line without CR LF is dropped.

@@ -6,8 +6,10 @@
 #include "sensorconfig/SensorAddressTable.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include <limits>
+#include <utility>
 
 // Off unless asked for (QT_LOGGING_RULES="vt2m.records.debug=true"): a line per table row
 // added, so a soak test can hold the tables against what the unit sent.
@@ -59,6 +61,16 @@ void MeasurementMonitor::setMessagePresenter(MessagePresenter presenter)
 void MeasurementMonitor::setClock(std::function<QDateTime()> now)
 {
     m_now = std::move(now);
+    // One PC clock: the line stamps arrivals with the same one.
+    if (m_now)
+        m_link.receive().setClock([this] { return m_now().toMSecsSinceEpoch(); });
+    else
+        m_link.receive().setClock({});
+}
+
+QDateTime MeasurementMonitor::recordTime() const
+{
+    return m_recordTime.isValid() ? m_recordTime : now();
 }
 
 void MeasurementMonitor::registerHandlers(ResponseDispatcher& dispatcher)
@@ -108,7 +120,7 @@ void MeasurementMonitor::LoadArchiveDay(int channelIndex)
 void MeasurementMonitor::AppendArchiveRow(int channelIndex, int row)
 {
     const QByteArray cells = channelTable(channelIndex).rows().rowBytes(row);
-    const bool written = m_archive.appendRow(now().date(), channelIndex, cells);
+    const bool written = m_archive.appendRow(recordTime().date(), channelIndex, cells);
     noteArchiveWrite(channelIndex, written);
 }
 
@@ -139,6 +151,11 @@ void MeasurementMonitor::handleMeasurementRecord(const ResponseFrame& frame)
     const std::optional<MeasurementRecord> record = decodeMeasurementRecord(frame);
     if (!record)
         return;
+    // The row, the archive line and the panel take the time the record came off the line,
+    // however long it waited in the queue. A later record handled while this one's message
+    // waits has its own.
+    const QDateTime outerRecordTime = std::exchange(m_recordTime, frame.receivedAt());
+    const auto restore = qScopeGuard([&] { m_recordTime = outerRecordTime; });
     const int k = record->channelIndex;
     m_dataSeen[size_t(k)] = true;
     restartNoDataTimer(k);
@@ -154,7 +171,7 @@ void MeasurementMonitor::handleMeasurementRecord(const ResponseFrame& frame)
 void MeasurementMonitor::UpdateSystemRow(const MeasurementRecord& record)
 {
     const int row = record.channelIndex + 1;
-    const MeasurementRow texts = measurementRow(record, timeText(now().time()), kNoAlarmSystemText);
+    const MeasurementRow texts = measurementRow(record, timeText(recordTime().time()), kNoAlarmSystemText);
     m_systemTable.setRow(row, texts.cells);
     m_systemTable.setAlarmColour(row, texts.alarmColour);
     m_systemTable.moveFlagTo(row);
@@ -170,7 +187,7 @@ void MeasurementMonitor::ShowNoSignal(const MeasurementRecord& record)
     const int row = record.channelIndex + 1;
     std::array<QString, kMeasurementColumnCount> cells;
     cells.fill(kNoReadingText);
-    cells[kTimeColumn] = timeText(now().time());
+    cells[kTimeColumn] = timeText(recordTime().time());
     cells[kAddressColumn] =
         QStringLiteral("Нет сигнала (") + QString::number(record.sensorAddress) + QLatin1Char(')');
     m_systemTable.setRow(row, cells);
@@ -181,7 +198,7 @@ void MeasurementMonitor::ShowNoSignal(const MeasurementRecord& record)
 void MeasurementMonitor::UpdateChannelTable(const MeasurementRecord& record)
 {
     const int k = record.channelIndex;
-    const MeasurementRow texts = measurementRow(record, timeText(now().time()), kNoAlarmChannelText);
+    const MeasurementRow texts = measurementRow(record, timeText(recordTime().time()), kNoAlarmChannelText);
     ChannelTableModel& table = channelTable(k);
     table.appendRow(texts.cells, texts.alarmColour);
 

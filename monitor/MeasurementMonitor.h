@@ -108,6 +108,8 @@ signals:
 
 private:
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
+    // The arrival time of the record being handled; the PC clock for a record from elsewhere.
+    QDateTime recordTime() const;
     void restartNoDataTimer(int channelIndex);
     int showMessage(const QString& text, int kind);
     void noteArchiveWrite(int channelIndex, bool written);
@@ -118,6 +120,7 @@ private:
     MeasurementArchive m_archive;
     MessagePresenter m_presenter;
     std::function<QDateTime()> m_now;
+    QDateTime m_recordTime;
 
     SystemTableModel m_systemTable;
     std::array<std::unique_ptr<ChannelTableModel>, kChannelCount> m_channelTables;

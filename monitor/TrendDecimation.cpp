@@ -34,12 +34,27 @@ void DecimatedCurve::reset(const TrendWindow& window, double gapSeconds)
         m_window.columns = 1;
     m_gapSeconds = gapSeconds;
     m_points.clear();
+    m_edgeMarks.clear();
     ++m_revision;
     m_column = kNoColumn;
     m_columnStart = 0;
     m_broken = false;
     m_haveTime = false;
     m_latestSeconds = 0;
+}
+
+void DecimatedCurve::addEdgeMark(const TrendPoint& sample)
+{
+    const int column = m_window.columnOf(sample.seconds);
+    if (column < 0 || column >= m_window.columns)
+        return;
+    for (auto it = m_edgeMarks.rbegin(); it != m_edgeMarks.rend() && m_window.columnOf(it->seconds) == column;
+         ++it) {
+        if (it->value == sample.value)
+            return;
+    }
+    m_edgeMarks.push_back(sample);
+    ++m_revision;
 }
 
 void DecimatedCurve::add(double seconds, std::optional<double> value)
@@ -54,6 +69,11 @@ void DecimatedCurve::add(double seconds, std::optional<double> value)
     m_latestSeconds = seconds;
     if (!value || std::isnan(*value)) {
         m_broken = true;
+        return;
+    }
+    if (std::isinf(*value)) {
+        m_broken = true;
+        addEdgeMark(TrendPoint{seconds, *value});
         return;
     }
 

@@ -56,6 +56,9 @@ public:
     // The curve to draw: time-ordered, breaks as NaN points. A point with breaks (or an end)
     // on both sides stands alone and is drawn as a dot.
     const std::vector<TrendPoint>& points() const { return m_points; }
+    // Samples that cannot be drawn, given as an infinite value on their side: a break in the
+    // curve, and a mark at the plot's edge, one per column and side.
+    const std::vector<TrendPoint>& edgeMarks() const { return m_edgeMarks; }
     const TrendWindow& window() const { return m_window; }
     // Changes whenever the points do. Most live samples change no column's lowest or highest,
     // and then nothing needs drawing again.
@@ -64,10 +67,12 @@ public:
 private:
     void startColumn(int column, const TrendPoint& sample);
     void widenColumn(const TrendPoint& sample);
+    void addEdgeMark(const TrendPoint& sample);
 
     TrendWindow m_window;
     double m_gapSeconds = 0;
     std::vector<TrendPoint> m_points;
+    std::vector<TrendPoint> m_edgeMarks;
     quint64 m_revision = 0;
 
     static constexpr int kNoColumn = -2;

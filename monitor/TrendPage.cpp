@@ -195,11 +195,11 @@ void TrendPage::showCurve(int channelIndex)
     DrawnRevisions& drawn = m_drawn[size_t(channelIndex)];
     const bool all = m_plot->showsAllChannels();
     if (trend.humidity().revision() != drawn.humidity) {
-        m_plot->setHumidity(all ? channelIndex : 0, trend.humidity().points());
+        m_plot->setHumidity(all ? channelIndex : 0, trend.humidity().points(), trend.humidity().edgeMarks());
         drawn.humidity = trend.humidity().revision();
     }
     if (!all && trend.t2().revision() != drawn.temperature) {
-        m_plot->setTemperature(trend.t2().points());
+        m_plot->setTemperature(trend.t2().points(), trend.t2().edgeMarks());
         drawn.temperature = trend.t2().revision();
     }
 }

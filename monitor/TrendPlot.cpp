@@ -33,18 +33,31 @@ constexpr int kAxisRectTopMarginPx = 8;
 constexpr int kLegendColumnsAllChannels = 4;
 constexpr int kLegendColumnsSingleChannel = 5;
 constexpr double kLoneDotSizePx = 4;
+constexpr double kEdgeMarkSizePx = 7;
 // Room above and below the curves, as a share of what they span, and at least this much.
 constexpr double kValueMarginShare = 0.05;
 constexpr double kSmallestValueMargin = 0.5;
 
+// A reading that cannot be drawn is a gap in its line and no lone dot.
 QVector<QCPGraphData> graphData(const std::vector<TrendPoint>& points, bool lone)
 {
     QVector<QCPGraphData> data;
     data.reserve(lone ? 0 : int(points.size()));
     for (size_t i = 0; i < points.size(); ++i) {
-        if (isLonePoint(points, i) == lone)
-            data.append(QCPGraphData(points[i].seconds, points[i].value));
+        const bool drawable = std::isfinite(points[i].value);
+        if (isLonePoint(points, i) != lone || (lone && !drawable))
+            continue;
+        data.append(QCPGraphData(points[i].seconds, drawable ? points[i].value : qQNaN()));
     }
+    return data;
+}
+
+QVector<QCPGraphData> edgeData(const std::vector<TrendPoint>& marks)
+{
+    QVector<QCPGraphData> data;
+    data.reserve(int(marks.size()));
+    for (const TrendPoint& mark : marks)
+        data.append(QCPGraphData(mark.seconds, mark.value));
     return data;
 }
 
@@ -83,6 +96,10 @@ void TrendPlot::buildAxes()
     xAxis->setTicker(m_timeTicker);
     xAxis->setRange(0, TrendWindow::kDaySeconds);
     connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, &TrendPlot::keepTimeWithinDay);
+    // The marks of readings that cannot be drawn stay on the edges, wherever the values go.
+    for (QCPAxis* valueAxis : {yAxis, yAxis2})
+        connect(valueAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+                &TrendPlot::placeEdgeMarks);
     yAxis->setLabel(kHumidityAxisLabel);
     yAxis2->setLabel(kTemperatureAxisLabel);
     // Fixed room for the value axes: with room that followed the labels, a new reading that
@@ -153,9 +170,11 @@ void TrendPlot::showInLegend(QCPGraph* graph, bool shown)
 
 TrendPlot::CurveGraphs TrendPlot::addCurve(QCPAxis* valueAxis)
 {
-    CurveGraphs curve{addGraph(xAxis, valueAxis), addGraph(xAxis, valueAxis)};
+    CurveGraphs curve{addGraph(xAxis, valueAxis), addGraph(xAxis, valueAxis), addGraph(xAxis, valueAxis)};
     curve.dots->setLineStyle(QCPGraph::lsNone);
     curve.dots->removeFromLegend();
+    curve.edgeMarks->setLineStyle(QCPGraph::lsNone);
+    curve.edgeMarks->removeFromLegend();
     return curve;
 }
 
@@ -164,20 +183,47 @@ void TrendPlot::styleCurve(const CurveGraphs& curve, const QString& name, const 
     curve.line->setName(name);
     curve.line->setPen(QPen(colour));
     curve.dots->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, kLoneDotSizePx));
+    curve.edgeMarks->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangle, colour, kEdgeMarkSizePx));
 }
 
 void TrendPlot::showCurve(const CurveGraphs& curve, bool shown)
 {
     curve.line->data()->clear();
     curve.dots->data()->clear();
+    curve.edgeMarks->data()->clear();
+    m_edgeValues.remove(curve.edgeMarks);
     showInLegend(curve.line, shown);
     curve.dots->setVisible(shown);
+    curve.edgeMarks->setVisible(shown);
 }
 
-void TrendPlot::setCurvePoints(const CurveGraphs& curve, const std::vector<TrendPoint>& points)
+void TrendPlot::setCurvePoints(const CurveGraphs& curve, const std::vector<TrendPoint>& points,
+                               const std::vector<TrendPoint>& edgeMarks)
 {
     curve.line->data()->set(graphData(points, false), true);
     curve.dots->data()->set(graphData(points, true), true);
+    m_edgeValues[curve.edgeMarks] = edgeData(edgeMarks);
+    placeEdgeMarks();
+}
+
+bool TrendPlot::isEdgeMarks(const QCPGraph* graph) const
+{
+    if (graph == m_temperature.edgeMarks)
+        return true;
+    return std::any_of(m_humidity.begin(), m_humidity.end(),
+                       [graph](const CurveGraphs& curve) { return curve.edgeMarks == graph; });
+}
+
+void TrendPlot::placeEdgeMarks()
+{
+    for (auto it = m_edgeValues.cbegin(); it != m_edgeValues.cend(); ++it) {
+        QCPGraph* graph = it.key();
+        const QCPRange edges = graph->valueAxis()->range();
+        QVector<QCPGraphData> placed = it.value();
+        for (QCPGraphData& mark : placed)
+            mark.value = mark.value > 0 ? edges.upper : edges.lower;
+        graph->data()->set(placed, true);
+    }
 }
 
 void TrendPlot::showChannels(bool all)
@@ -197,15 +243,17 @@ void TrendPlot::showChannels(bool all)
     setSetPoints({});
 }
 
-void TrendPlot::setHumidity(int curve, const std::vector<TrendPoint>& points)
+void TrendPlot::setHumidity(int curve, const std::vector<TrendPoint>& points,
+                            const std::vector<TrendPoint>& edgeMarks)
 {
     if (curve >= 0 && curve < int(m_humidity.size()))
-        setCurvePoints(m_humidity[size_t(curve)], points);
+        setCurvePoints(m_humidity[size_t(curve)], points, edgeMarks);
 }
 
-void TrendPlot::setTemperature(const std::vector<TrendPoint>& points)
+void TrendPlot::setTemperature(const std::vector<TrendPoint>& points,
+                               const std::vector<TrendPoint>& edgeMarks)
 {
-    setCurvePoints(m_temperature, points);
+    setCurvePoints(m_temperature, points, edgeMarks);
 }
 
 void TrendPlot::setSetPoints(const AlarmSetPoints& setPoints)
@@ -284,7 +332,7 @@ bool TrendPlot::fitValueAxes(bool widenOnly)
         bool found = false;
         for (int i = 0; i < graphCount(); ++i) {
             QCPGraph* g = graph(i);
-            if (!g->visible() || g->valueAxis() != axis)
+            if (!g->visible() || g->valueAxis() != axis || isEdgeMarks(g))
                 continue;
             bool foundHere = false;
             const QCPRange here = g->getValueRange(foundHere, QCP::sdBoth, time);
@@ -309,6 +357,7 @@ bool TrendPlot::fitValueAxes(bool widenOnly)
     };
     const bool humidityChanged = fit(yAxis);
     const bool temperatureChanged = yAxis2->visible() && fit(yAxis2);
+    placeEdgeMarks();
     return humidityChanged || temperatureChanged;
 }
 

@@ -29,8 +29,10 @@ public:
     bool showsAllChannels() const { return m_allChannels; }
 
     // Curve k is channel k's humidity with all channels shown, else the one channel's.
-    void setHumidity(int curve, const std::vector<TrendPoint>& points);
-    void setTemperature(const std::vector<TrendPoint>& points);
+    // Edge marks are readings that cannot be drawn, as an infinite value on their side.
+    void setHumidity(int curve, const std::vector<TrendPoint>& points,
+                     const std::vector<TrendPoint>& edgeMarks = {});
+    void setTemperature(const std::vector<TrendPoint>& points, const std::vector<TrendPoint>& edgeMarks = {});
     void setSetPoints(const AlarmSetPoints& setPoints);
 
     // The stretch of the day in view and the pixel columns of the plot area.
@@ -50,6 +52,9 @@ public:
     QCPGraph* loneHumidityGraph(int curve) const { return m_humidity[size_t(curve)].dots; }
     QCPGraph* loneTemperatureGraph() const { return m_temperature.dots; }
     QCPGraph* setPointGraph(int line) const { return m_setPoints[size_t(line)]; }
+    // Marks at the top or bottom edge for readings beyond what can be drawn.
+    QCPGraph* humidityEdgeMarks(int curve) const { return m_humidity[size_t(curve)].edgeMarks; }
+    QCPGraph* temperatureEdgeMarks() const { return m_temperature.edgeMarks; }
 
 signals:
     // The time range or the plot's width changed: the curves must be thinned anew.
@@ -63,15 +68,18 @@ protected:
 private:
     // A curve as the plot draws it: a line, and dots for readings alone between two silences,
     // which a line cannot show.
+    // Readings that cannot be drawn (infinite on their side) are marks at the edge of the plot.
     struct CurveGraphs
     {
         QCPGraph* line = nullptr;
         QCPGraph* dots = nullptr;
+        QCPGraph* edgeMarks = nullptr;
     };
     CurveGraphs addCurve(QCPAxis* valueAxis);
     static void styleCurve(const CurveGraphs& curve, const QString& name, const QColor& colour);
-    static void showCurve(const CurveGraphs& curve, bool shown);
-    static void setCurvePoints(const CurveGraphs& curve, const std::vector<TrendPoint>& points);
+    void showCurve(const CurveGraphs& curve, bool shown);
+    void setCurvePoints(const CurveGraphs& curve, const std::vector<TrendPoint>& points,
+                        const std::vector<TrendPoint>& edgeMarks);
 
     void buildAxes();
     void buildCurves();
@@ -85,6 +93,9 @@ private:
     // them from shrinking, so live readings do not make the plot jump.
     bool fitValueAxes(bool widenOnly);
     static void showInLegend(QCPGraph* graph, bool shown);
+    // Puts the edge marks on the edges of their axes as they now stand.
+    void placeEdgeMarks();
+    bool isEdgeMarks(const QCPGraph* graph) const;
 
     std::array<CurveGraphs, kChannelCount> m_humidity{};
     CurveGraphs m_temperature;
@@ -95,4 +106,6 @@ private:
     bool m_valuesFollowCurves = true;
     int m_plotWidthPx = 0;
     int m_sideMarginPx = 0;
+    // The readings each edge-mark graph stands for, with their side.
+    QHash<QCPGraph*, QVector<QCPGraphData>> m_edgeValues;
 };

@@ -1,6 +1,17 @@
 #include "monitor/TrendSeries.h"
 
 #include <cmath>
+#include <limits>
+
+double ChannelTrend::drawableValue(double value, double lowest, double highest)
+{
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    if (std::isnan(value) || value > highest)
+        return kInfinity;
+    if (value < lowest)
+        return -kInfinity;
+    return value;
+}
 
 void ChannelTrend::setWindow(const TrendWindow& window, double gapSeconds)
 {
@@ -33,9 +44,13 @@ bool ChannelTrend::catchUp()
             restartDay(row);
         m_lastSeconds = reading.secondsOfDay;
         const double seconds = reading.secondsOfDay;
-        m_humidity.add(seconds,
-                       reading.humidityValid ? std::optional<double>(reading.humidity) : std::nullopt);
-        m_t2.add(seconds, reading.t2Valid ? std::optional<double>(reading.t2) : std::nullopt);
+        m_humidity.add(seconds, reading.humidityValid
+                                    ? std::optional<double>(
+                                          drawableValue(reading.humidity, kHumidityLowest, kHumidityHighest))
+                                    : std::nullopt);
+        m_t2.add(seconds, reading.t2Valid
+                              ? std::optional<double>(drawableValue(reading.t2, kT2Lowest, kT2Highest))
+                              : std::nullopt);
     }
     m_nextRow = rowCount;
     return true;

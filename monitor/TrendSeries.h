@@ -14,6 +14,16 @@ public:
     // archive does.
     static constexpr int kNewDayJumpSeconds = 12 * 3600;
 
+    // What a record's fields can hold: humidity in tenths of a 16-bit word, T2 under 128 degrees
+    // either way. Only an archive line can carry a reading beyond, or one that is no number; it
+    // cannot be drawn, and goes into its curve as an infinity on its side, which the plot marks
+    // at its edge instead of scaling to it.
+    static constexpr double kHumidityLowest = 0;
+    static constexpr double kHumidityHighest = 6553.5;
+    static constexpr double kT2Lowest = -128;
+    static constexpr double kT2Highest = 128;
+    static double drawableValue(double value, double lowest, double highest);
+
     explicit ChannelTrend(const ChannelRowStore& rows) : m_rows(&rows) {}
 
     // Starts both curves again for another stretch of time or plot width and reads the day anew.

@@ -195,8 +195,12 @@ void TRelaySettingsForm::PrepareAndShow()
     activateWindow();
     const bool loaded = m_store.PrepareConstantsFolder(kUnitConstantsFolder) && LoadSettings();
     setLoading(false);
-    if (!loaded)
+    if (!loaded) {
         hide();
+        return;
+    }
+    // The file's column widths have set the window's size: centre it as it now is.
+    placeOnScreen();
 }
 
 bool TRelaySettingsForm::LoadSettings()

@@ -46,12 +46,13 @@ QString TFormSetRegimeBO::EditOperatingMode(const QString& currentText)
     raise();
     activateWindow();
     {
-        WindowLock lock(m_constantsWindow);
+        m_lock.emplace(m_constantsWindow);
         NestedWait wait;
         m_wait = &wait;
         // A wait that ends without a button (the program closing down) is a cancel.
         wait.wait();
         m_wait = nullptr;
+        m_lock.reset();
     }
     hide();
     if (m_choice != Choice::kOk)
@@ -62,10 +63,12 @@ QString TFormSetRegimeBO::EditOperatingMode(const QString& currentText)
 void TFormSetRegimeBO::choose(Choice choice)
 {
     m_choice = choice;
+    // The answer frees the constants window and takes the dialog away at once, even when its
+    // call can return only after a later wait has.
+    m_lock.reset();
+    hide();
     if (m_wait)
         m_wait->finish();
-    else
-        hide();
 }
 
 void TFormSetRegimeBO::BtnOkClick()

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "dialogs/ToolDialog.h"
+#include "dialogs/WindowLock.h"
+
+#include <optional>
 
 class QCheckBox;
 class NestedWait;
@@ -41,5 +44,6 @@ private:
 
     QWidget* m_constantsWindow = nullptr;
     NestedWait* m_wait = nullptr;
+    std::optional<WindowLock> m_lock;
     Choice m_choice = Choice::kWaiting;
 };

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -43,6 +44,33 @@ class LineMonitorTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // The monitor (924 px wide by design) opens wholly inside a smaller screen (the offscreen
+    // screen is 800 x 600) wherever the main window stands, cut to the screen's width.
+    void opensInsideTheScreen_data()
+    {
+        QTest::addColumn<QPoint>("mainWindowAt");
+        QTest::newRow("main window at the left edge") << QPoint(0, 0);
+        QTest::newRow("main window off to the right") << QPoint(500, 300);
+    }
+
+    void opensInsideTheScreen()
+    {
+        QFETCH(QPoint, mainWindowAt);
+        ProgramFixture program;
+        program.startOnPty();
+        TMainForm& main = program.mainForm();
+        main.move(mainWindowAt);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.MMRSMonitor->trigger();
+        TDataRSForm& monitor = *program.windows().m_dataRS;
+        QVERIFY(QTest::qWaitForWindowExposed(&monitor));
+        const QRect screen = monitor.screen()->availableGeometry();
+        QVERIFY(screen.contains(monitor.frameGeometry()));
+        const QRect buttons(monitor.RSDataReciv->mapToGlobal(QPoint(0, 0)), monitor.RSDataReciv->size());
+        QVERIFY(screen.contains(buttons));
+    }
+
     void appendsShowInOneInsertionPerPass()
     {
         RawByteListModel bytes;

@@ -3,8 +3,10 @@
 #include "support/ApplicationRun.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -32,7 +34,88 @@ private slots:
     void programClosingTheDialogUnwindsTheCall();
     void quittingUnwindsEveryWaitingCall_data();
     void quittingUnwindsEveryWaitingCall();
+    void textOfSeveralLinesGrowsTheDialog_data();
+    void textOfSeveralLinesGrowsTheDialog();
+    void answerFreesTheWindowsUnderALaterWait();
 };
+
+void MessageFormTest::textOfSeveralLinesGrowsTheDialog_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind");
+    // A code-81 identifier from the line may hold line feeds.
+    QTest::newRow("identifier of five lines")
+        << QStringLiteral("ВТ-2М\nверсия 3.1\nсборка 2011\nзавод 7\nсерия А") << int(kMessageInformation);
+    QTest::newRow("question of three lines")
+        << QStringLiteral("Первая\nвторая\nтретья?") << int(kMessageQuestion);
+    QTest::newRow("one line wider than the screen")
+        << QStringLiteral("слово ").repeated(400) << int(kMessageWarning);
+}
+
+// The design's 220 x 94 is the least: a longer text is shown whole, the buttons below it, and
+// the dialog stays inside the screen.
+void MessageFormTest::textOfSeveralLinesGrowsTheDialog()
+{
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    TMessagesForm form;
+    const bool question = kind == kMessageQuestion;
+    clickLater(form, question ? &TMessagesForm::BtnNo : &TMessagesForm::BtnOk);
+    bool checked = false;
+    QTimer::singleShot(5, &form, [&] {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(form.width() >= 220 && form.height() > 94);
+        QVERIFY2(screen.contains(form.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                                       .arg(form.frameGeometry().x())
+                                                                       .arg(form.frameGeometry().y())
+                                                                       .arg(form.frameGeometry().width())
+                                                                       .arg(form.frameGeometry().height())
+                                                                       .arg(screen.width())
+                                                                       .arg(screen.height())));
+        const QRect textArea = form.MsgText->geometry();
+        // The whole text fits its label, and the label the dialog.
+        const QSize needed = form.MsgText->wordWrap()
+                                 ? QSize(textArea.width(), form.MsgText->heightForWidth(textArea.width()))
+                                 : form.MsgText->sizeHint();
+        QVERIFY(textArea.width() >= needed.width() && textArea.height() >= needed.height());
+        QVERIFY(form.rect().contains(textArea));
+        QPushButton* button = question ? form.BtnYes : form.BtnOk;
+        QVERIFY(button->y() >= textArea.bottom());
+        QVERIFY(form.rect().contains(button->geometry()));
+        checked = true;
+    });
+    form.ShowMessageDialog(text, kCaptionMessage, kind, nullptr);
+    QVERIFY(checked);
+
+    // A short text afterwards has the design's size again.
+    clickLater(form, &TMessagesForm::BtnOk);
+    QTimer::singleShot(5, &form, [&] { QCOMPARE(form.size(), QSize(220, 94)); });
+    form.ShowMessageDialog(QStringLiteral("Готово"), kCaptionMessage, kMessageInformation, nullptr);
+}
+
+// Nested waits return last-in-first-out: a message answered while a later wait runs inside it
+// cannot return yet. Its windows are free from the answer on, not from its return.
+void MessageFormTest::answerFreesTheWindowsUnderALaterWait()
+{
+    TMessagesForm form;
+    QWidget owner;
+    QWidget second;
+    bool freedUnderTheLaterWait = false;
+    QTimer::singleShot(10, &form, [&] {
+        QEventLoop laterWait; // a dialog the user opened over the message
+        QTimer::singleShot(10, &form, [&] {
+            QTest::mouseClick(form.BtnOk, Qt::LeftButton);
+            freedUnderTheLaterWait = owner.isEnabled() && second.isEnabled() && !form.isVisible();
+            laterWait.quit();
+        });
+        laterWait.exec();
+    });
+    QCOMPARE(form.ShowMessageDialog(QStringLiteral("Текст"), kCaptionMessage, kMessageInformation, &owner,
+                                    &second),
+             int(kAnswerOk));
+    QVERIFY(freedUnderTheLaterWait);
+    QCOMPARE(WindowLock::lockCount(&owner), 0);
+}
 
 void MessageFormTest::layoutFollowsTheText_data()
 {

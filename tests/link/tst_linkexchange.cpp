@@ -28,6 +28,7 @@ private slots:
     void addressThatIsNoIntegerSendsNothing();
     void autoDetection_data();
     void autoDetection();
+    void addressFlippingAtLineRate();
     void sensorNotFoundAndLiquidValue();
     void liquidValueText_data();
     void liquidValueText();
@@ -127,6 +128,38 @@ void LinkExchangeTest::autoDetection()
     QTRY_VERIFY(marker);
     QCOMPARE(main.currentUnitAddress(), address);
     QCOMPARE(program.settings().adrBO(), address);
+}
+
+// Frames from units 100 and 101 alternating: every one is adopted, but the setting is written
+// no more than once a second, holds the current address a second later, and at the end.
+void LinkExchangeTest::addressFlippingAtLineRate()
+{
+    ProgramFixture program;
+    program.startOnPty(QStringLiteral("225"));
+    TMainForm& main = program.mainForm();
+    int handled = 0;
+    main.link().dispatcher().registerHandler(FunctionCode::kLiquidValueFromArchive,
+                                             [&](const ResponseFrame&) { ++handled; });
+    QByteArray burst;
+    for (int k = 0; k < 100; ++k)
+        burst += encodeFrame(quint8(100 + k % 2), FunctionCode::kLiquidValueFromArchive, {});
+    burst += encodeFrame(100, FunctionCode::kLiquidValueFromArchive, {});
+    program.unit().write(burst);
+    QTRY_COMPARE(handled, 101);
+    QCOMPARE(main.currentUnitAddress(), QStringLiteral("100"));
+    // The first change went out at once; the last waits for its second.
+    QCOMPARE(program.settings().adrBO(), QStringLiteral("100"));
+    program.unit().write(encodeFrame(101, FunctionCode::kLiquidValueFromArchive, {}));
+    QTRY_COMPARE(handled, 102);
+    QCOMPARE(program.settings().adrBO(), QStringLiteral("100"));
+    QTRY_COMPARE_WITH_TIMEOUT(program.settings().adrBO(), QStringLiteral("101"), 1500);
+
+    // A change just before the end is stored by the end.
+    program.unit().write(encodeFrame(100, FunctionCode::kLiquidValueFromArchive, {}));
+    QTRY_COMPARE(handled, 103);
+    QCOMPARE(program.settings().adrBO(), QStringLiteral("101"));
+    main.close();
+    QCOMPARE(program.settings().adrBO(), QStringLiteral("100"));
 }
 
 void LinkExchangeTest::sensorNotFoundAndLiquidValue()

@@ -1,8 +1,11 @@
+#include "dialogs/NestedWait.h"
 #include "link/FrameCodec.h"
+#include "link/HandlerWaits.h"
 #include "link/LineLink.h"
 #include "link/ReceivePath.h"
 #include "support/FrameRecorder.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +14,8 @@
 namespace {
 // A code with no minimum answer length, so that frames of any length reach its handler.
 constexpr quint8 kHandled = 73;
+// Another code outside the protocol table, free for a test's own handler: frames of any length reach it.
+constexpr quint8 kTimed = 74;
 
 QByteArray frame(quint8 address, quint8 code, const QByteArray& data = {})
 {
@@ -31,6 +36,11 @@ private slots:
     void handlerWaitingInADialogHoldsLaterFrames();
     void pauseKeepsBytesAndRestoresState();
     void requestsGoToTheFrameSink();
+    void answeredWaitFreesTheLineUnderALaterWait();
+    void framesCarryTheTimeTheyArrived_data();
+    void framesCarryTheTimeTheyArrived();
+    void queueBoundDropsTheOldestAndSaysSoOnce();
+    void backlogIsDrainedInSlices();
 
 private:
     // Every dispatched frame as "address/code/data-hex".
@@ -133,7 +143,7 @@ void ReceivePathTest::handlerWaitingInADialogHoldsLaterFrames()
             QTimer::singleShot(100, &wait, &QEventLoop::quit);
             wait.exec();
             QCOMPARE(m_dispatched.size(), 1);
-            QVERIFY(!m_path->assemblerRunning());
+            QVERIFY(!HandlerWaits::frameMayBeHandled());
         }
         --depth;
     });
@@ -179,6 +189,141 @@ void ReceivePathTest::requestsGoToTheFrameSink()
     }
     // The recorder gone, frames go to the port again: with none open, nowhere.
     QVERIFY(link.SendFrame(81));
+// A handler's wait is answered while a later wait (a dialog the user opened meanwhile) still runs
+// inside it, so the handler cannot return yet. The line is free from the answer on: frames are
+// handled while the later wait goes on, each with its own arrival time.
+void ReceivePathTest::answeredWaitFreesTheLineUnderALaterWait()
+{
+    qint64 clock = 1000000;
+    m_path->setClock([&clock] { return clock; });
+    QMap<int, qint64> arrivals;
+    QStringList handledUnderTheLaterWait;
+    NestedWait handlerWait;
+    NestedWait laterWait;
+    m_path->dispatcher().registerHandler(kTimed, [&](const ResponseFrame& f) {
+        arrivals[f.address()] = f.receivedAt().toMSecsSinceEpoch();
+        if (laterWait.isWaiting())
+            handledUnderTheLaterWait << QString::number(f.address());
+        if (f.address() != 1)
+            return;
+        QTimer::singleShot(0, [&] {
+            // The user opens another dialog over the handler's message.
+            QTimer::singleShot(0, [&] {
+                clock += 5000;
+                m_path->appendReceived(frame(2, kTimed));
+                QTest::qWait(30);
+                QVERIFY(handledUnderTheLaterWait.isEmpty()); // the message is still unanswered
+                handlerWait.finish();
+                QTRY_COMPARE(handledUnderTheLaterWait, QStringList{QStringLiteral("2")});
+                clock += 7000;
+                m_path->appendReceived(frame(3, kTimed));
+                QTRY_COMPARE(handledUnderTheLaterWait,
+                             (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+                laterWait.finish();
+            });
+            laterWait.wait();
+        });
+        QVERIFY(handlerWait.wait());
+    });
+    m_path->appendReceived(frame(1, kTimed));
+    QTRY_COMPARE(handledUnderTheLaterWait.size(), 2);
+    QTRY_VERIFY(!laterWait.isWaiting() && !handlerWait.isWaiting());
+    QCOMPARE(arrivals, (QMap<int, qint64>{{1, 1000000}, {2, 1005000}, {3, 1012000}}));
+    QCOMPARE(HandlerWaits::holding(), 0);
+    QVERIFY(HandlerWaits::frameMayBeHandled());
+}
+
+void ReceivePathTest::framesCarryTheTimeTheyArrived_data()
+{
+    // Pieces of the line as they arrive, with the clock at each; the time each frame carries.
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<QList<qint64>>("clocks");
+    QTest::addColumn<QList<qint64>>("expected");
+    const QByteArray a = frame(1, kTimed, "\x01");
+    const QByteArray b = frame(2, kTimed, "\x02");
+    QTest::newRow("one frame per piece, ten minutes apart")
+        << QByteArrayList{a, b} << QList<qint64>{0, 600000} << QList<qint64>{0, 600000};
+    QTest::newRow("a frame takes the time its end came")
+        << QByteArrayList{a.left(4), a.mid(4), b} << QList<qint64>{0, 2000, 9000}
+        << QList<qint64>{2000, 9000};
+    QTest::newRow("two frames in one piece share it")
+        << QByteArrayList{a + b} << QList<qint64>{3000} << QList<qint64>{3000, 3000};
+    QTest::newRow("pieces close together share a stamp")
+        << QByteArrayList{a, b} << QList<qint64>{1200, 1250} << QList<qint64>{1200, 1200};
+    QTest::newRow("but never across a second")
+        << QByteArrayList{a, b} << QList<qint64>{1950, 2010} << QList<qint64>{1950, 2010};
+}
+
+void ReceivePathTest::framesCarryTheTimeTheyArrived()
+{
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(QList<qint64>, clocks);
+    QFETCH(QList<qint64>, expected);
+    const qint64 base = QDateTime(QDate(2024, 5, 14), QTime(10, 0)).toMSecsSinceEpoch();
+    qint64 clock = 0;
+    m_path->setClock([&] { return base + clock; });
+    QList<qint64> times;
+    m_path->dispatcher().registerHandler(
+        kTimed, [&](const ResponseFrame& f) { times << f.receivedAt().toMSecsSinceEpoch() - base; });
+    // Everything queues first, as while a handler's question waits, and is handled later.
+    m_path->setAssemblerRunning(false);
+    for (int k = 0; k < pieces.size(); ++k) {
+        clock = clocks[k];
+        m_path->appendReceived(pieces[k]);
+    }
+    clock = 3600000;
+    m_path->setAssemblerRunning(true);
+    QTRY_COMPARE(times, expected);
+}
+
+void ReceivePathTest::queueBoundDropsTheOldestAndSaysSoOnce()
+{
+    QSignalSpy overflowed(m_path.get(), &ReceivePath::backlogOverflowed);
+    const QByteArray a = frame(1, kHandled);
+    m_path->setQueueLimit(3 * a.size());
+    m_path->setAssemblerRunning(false);
+    for (int k = 1; k <= 5; ++k)
+        m_path->appendReceived(frame(quint8(k), kHandled));
+    QCOMPARE(m_path->queuedBytes(), 3 * a.size());
+    QCOMPARE(overflowed.size(), 1);
+    m_path->setAssemblerRunning(true);
+    QTRY_COMPARE(m_dispatched, (QStringList{"3/73/", "4/73/", "5/73/"}));
+
+    // Once the backlog is gone, a new overflow is told again; one piece larger than the bound
+    // keeps its newest bytes.
+    m_dispatched.clear();
+    m_path->setAssemblerRunning(false);
+    m_path->appendReceived(frame(6, kHandled) + frame(7, kHandled) + frame(8, kHandled) + frame(9, kHandled));
+    QCOMPARE(overflowed.size(), 2);
+    m_path->setAssemblerRunning(true);
+    QTRY_COMPARE(m_dispatched, (QStringList{"7/73/", "8/73/", "9/73/"}));
+}
+
+// A long backlog is handled in slices: the event loop runs between them, so the window answers
+// input while the backlog drains.
+void ReceivePathTest::backlogIsDrainedInSlices()
+{
+    constexpr int kFrames = 400;
+    int handled = 0;
+    m_path->dispatcher().registerHandler(kTimed, [&](const ResponseFrame&) {
+        ++handled;
+        QElapsedTimer busy; // a record's tables, archive and panel take their time
+        busy.start();
+        while (busy.nsecsElapsed() < 500000) {
+        }
+    });
+    QByteArray backlog;
+    for (int k = 0; k < kFrames; ++k)
+        backlog += frame(quint8(k), kTimed);
+    m_path->appendReceived(backlog);
+    int handledWhenInputCame = -1;
+    QTimer::singleShot(0, [&] {
+        // As a key press would: posted once the drain has begun.
+        QTimer::singleShot(0, [&] { handledWhenInputCame = handled; });
+    });
+    QTRY_COMPARE(handled, kFrames);
+    QVERIFY(handledWhenInputCame > 0);
+    QVERIFY(handledWhenInputCame < kFrames);
 }
 
 QTEST_GUILESS_MAIN(ReceivePathTest)

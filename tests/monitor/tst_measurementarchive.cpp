@@ -189,6 +189,50 @@ private slots:
         QCOMPARE(MeasurementArchive::parseContent({}).rowCount(), 0);
     }
 
+    // A power loss or a full disk can leave a day file without its header: its first line is then
+    // a row and is kept. Only a first line that is the header (whole or cut) is skipped.
+    void firstLineIsSkippedOnlyWhenItIsTheHeader_data()
+    {
+        QTest::addColumn<QByteArray>("firstLine");
+        QTest::addColumn<QStringList>("times");
+        const QStringList three{"01:00:00", "02:00:00", "03:00:00"};
+        QTest::newRow("no header") << QByteArray() << three;
+        QTest::newRow("header") << MeasurementArchive::headerLine() << three;
+        QTest::newRow("header cut short") << cp1251(QStringLiteral("Время\tВлаж\r\n")) << three;
+        QTest::newRow("header alone") << cp1251(QStringLiteral("Время\r\n")) << three;
+        QTest::newRow("empty first line") << QByteArray("\r\n") << three;
+    }
+
+    void firstLineIsSkippedOnlyWhenItIsTheHeader()
+    {
+        QFETCH(QByteArray, firstLine);
+        QFETCH(QStringList, times);
+        const QByteArray tabs14(14, '\t');
+        QByteArray content = firstLine;
+        for (const QString& time : {"01:00:00", "02:00:00", "03:00:00"})
+            content += time.toLatin1() + "\t50\t20\t21\t1000\t0\t0\t-\t7\t" + tabs14 + "\r\n";
+
+        QTemporaryDir work;
+        const QString path =
+            filePath(work.path(), QStringLiteral("Данные/2010/Март/5/Измерения по каналу 2.mes"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        writeFileBytes(path, content);
+
+        Program program(work.path(), kFifthOfMarch);
+        const ChannelTableModel& table = program.monitor.channelTable(1);
+        QStringList loaded;
+        for (int row = 0; row < table.rowCount(); ++row)
+            loaded << table.cellText(row, 0);
+        QCOMPARE(loaded, times);
+
+        // The next row goes below the others; no header is put into the existing file.
+        program.receive(archivedRecord(1, 7));
+        const QByteArray after = fileBytes(path);
+        QVERIFY(after.startsWith(content));
+        QCOMPARE(after.mid(content.size()),
+                 QByteArray("14:07:03\t66,6\t25\t-10\t1234\t0,7\t1\t-\t7\t") + tabs14 + "\r\n");
+    }
+
     // A day file is read in pieces of 256 KiB: a line may end in a later piece than it starts in,
     // and its CR LF may be split between two. Whatever the pieces, the rows are those of the
     // content read whole.

@@ -6,6 +6,7 @@
 #include "monitor/MeasurementViews.h"
 #include "monitor/TrendPage.h"
 #include "monitor/TrendPlot.h"
+#include "monitor/TrendSeries.h"
 #include "support/ApplicationRun.h"
 #include "support/MonitorHarness.h"
 #include "support/ProgramFixture.h"
@@ -216,6 +217,76 @@ private slots:
         program.page().channelChoice()->setCurrentIndex(TrendPage::kAllChannelsChoice);
         QVERIFY(!plot.yAxis2->visible());
         QVERIFY(!plot.temperatureGraph()->visible());
+    }
+
+    // A reading no record could carry, read back from an archive line, must not hide the others:
+    // the axes fit what can be drawn, and the absurd reading is a mark at the edge.
+    void readingsThatCannotBeDrawnAreMarkedAtTheEdge_data()
+    {
+        QTest::addColumn<QString>("humidity");
+        QTest::addColumn<QString>("t2");
+        QTest::addColumn<int>("humiditySide"); // +1 top edge, -1 bottom, 0 no mark
+        QTest::addColumn<int>("t2Side");
+        QTest::newRow("humidity 1e308") << "1E+308"
+                                        << "25" << 1 << 0;
+        QTest::newRow("humidity -1e308") << "-1E+308"
+                                         << "25" << -1 << 0;
+        QTest::newRow("humidity beyond its word") << "7000"
+                                                  << "25" << 1 << 0;
+        QTest::newRow("humidity below zero") << "-3"
+                                             << "25" << -1 << 0;
+        QTest::newRow("humidity no number") << "nan"
+                                            << "25" << 1 << 0;
+        QTest::newRow("humidity infinite") << "inf"
+                                           << "25" << 1 << 0;
+        QTest::newRow("T2 1e300") << "55"
+                                  << "1E+300" << 0 << 1;
+        QTest::newRow("T2 -500") << "55"
+                                 << "-500" << 0 << -1;
+    }
+
+    void readingsThatCannotBeDrawnAreMarkedAtTheEdge()
+    {
+        QFETCH(QString, humidity);
+        QFETCH(QString, t2);
+        QFETCH(int, humiditySide);
+        QFETCH(int, t2Side);
+        ChannelRowStore rows;
+        appendChannelRow(rows, "10:00:00", "50", "20");
+        appendChannelRow(rows, "10:00:10", humidity, t2);
+        appendChannelRow(rows, "10:00:20", "60", "30");
+        TrendPlot plot;
+        plot.resize(800, 400);
+        plot.showSingleChannel();
+        ChannelTrend trend(rows);
+        trend.setWindow(plot.window(), 60);
+        plot.setHumidity(0, trend.humidity().points(), trend.humidity().edgeMarks());
+        plot.setTemperature(trend.t2().points(), trend.t2().edgeMarks());
+        plot.redrawAll();
+
+        const auto check = [](QCPAxis* axis, QCPGraph* marks, double low, double high, int side) {
+            const QCPRange range = axis->range();
+            QVERIFY2(range.contains(low) && range.contains(high), qPrintable(axis->label()));
+            QVERIFY2(range.size() < 100, qPrintable(axis->label()));
+            const QList<Point> placed = graphPoints(marks);
+            if (side == 0) {
+                QVERIFY(placed.isEmpty());
+                return;
+            }
+            QCOMPARE(placed.size(), 1);
+            QCOMPARE(placed[0].key, 10 * 3600 + 10.0);
+            QCOMPARE(placed[0].value, side > 0 ? range.upper : range.lower);
+        };
+        check(plot.yAxis, plot.humidityEdgeMarks(0), 50, 60, humiditySide);
+        check(plot.yAxis2, plot.temperatureEdgeMarks(), 20, 30, t2Side);
+        for (const Point& p : graphPoints(plot.humidityGraph(0)))
+            QVERIFY(std::isnan(p.value) || (p.value >= 0 && p.value <= 100));
+
+        // The marks follow the edges when the values are zoomed.
+        if (humiditySide != 0) {
+            plot.yAxis->setRange(40, 70);
+            QCOMPARE(graphPoints(plot.humidityEdgeMarks(0)).value(0).value, humiditySide > 0 ? 70.0 : 40.0);
+        }
     }
 
     void zoomPanAndTheWholeDay()

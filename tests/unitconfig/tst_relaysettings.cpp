@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -141,6 +143,7 @@ private slots:
     void refusingTheDefaultsClosesTheWindow();
     void defaultsThatCannotBeStoredAreShownAndNotSent();
     void fileSettingsIntoTheGrid();
+    void windowWiderThanTheScreenIsCutToItAndScrolls();
     void answersWaitWhileTheFileIsLoaded();
     void everyTextShowsWhole();
     void requestsOfTheDefaultGrid_data();
@@ -291,6 +294,34 @@ void RelaySettingsTest::fileSettingsIntoTheGrid()
     QCOMPARE(relayColumn(grid, 3), (QStringList{"Лог 0", "", "", "", "", "Лог 1", "", ""}));
     QVERIFY(grid->columnWidth(2) >= 300);
     QCOMPARE(readRelayFile(program), file);
+}
+
+// Column widths from the file make the window far wider than the screen (the offscreen screen is
+// 800 x 600). It opens wholly inside the screen, centred once the file has set its size, with
+// every button on it; the grid scrolls to what does not fit.
+void RelaySettingsTest::windowWiderThanTheScreenIsCutToItAndScrolls()
+{
+    ProgramFixture program;
+    program.startOnPty(QString::number(kUnit));
+    writeRelayFile(program, "4,9\r\ncw 1,5000\r\ncw 2,5000\r\ncw 3,5000\r\n0,1,#1\r\n");
+    TRelaySettingsForm& window = *program.windows().m_relaySettings;
+    program.mainForm().MMRelaySettings->trigger();
+    QVERIFY(window.isVisible());
+
+    const QRect screen = window.screen()->availableGeometry();
+    QVERIFY2(screen.contains(window.frameGeometry()), qPrintable(QStringLiteral("%1 %2 %3 %4")
+                                                                     .arg(window.frameGeometry().x())
+                                                                     .arg(window.frameGeometry().y())
+                                                                     .arg(window.frameGeometry().width())
+                                                                     .arg(window.frameGeometry().height())));
+    for (QPushButton* button : {window.BtnWrite, window.BtnRead, window.BtnSignature, window.BtnClose}) {
+        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        QVERIFY2(screen.contains(onScreen), qPrintable(button->text()));
+    }
+    BlockGrid* grid = window.RelayGrid;
+    QVERIFY(grid->horizontalScrollBar()->maximum() > 0);
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    QVERIFY(grid->columnViewportPosition(3) + grid->columnWidth(3) <= grid->viewport()->width());
 }
 
 void RelaySettingsTest::answersWaitWhileTheFileIsLoaded()

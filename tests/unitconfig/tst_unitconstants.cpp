@@ -4,7 +4,9 @@
 #include "dialogs/WindowLock.h"
 #include "link/FrameCodec.h"
 #include "link/FunctionCodes.h"
+#include "monitor/MeasurementMonitor.h"
 #include "support/GridInput.h"
+#include "support/MonitorHarness.h"
 #include "support/ProgramFixture.h"
 #include "support/SmallDisk.h"
 #include "unitconfig/BlockGrid.h"
@@ -128,6 +130,8 @@ private slots:
     void operatingModeDialog();
     void operatingModeDialogEscapeAndClose_data();
     void operatingModeDialogEscapeAndClose();
+    void answeredMessageUnderTheModeDialogFreesTheLine();
+    // Ends the application's loop: stays last.
     void operatingModeDialogUnwindsWhenTheProgramEnds();
 };
 
@@ -682,6 +686,59 @@ void UnitConstantsTest::operatingModeDialogUnwindsWhenTheProgramEnds()
     QCoreApplication::exec();
     QCOMPARE(result, QStringLiteral("5000"));
     QVERIFY(!dialog.isVisible());
+    QVERIFY(program.window().isEnabled());
+}
+
+// The answer to 62 shows its message from the handler; "Значение" is opened over it and the
+// message answered. The message's call cannot return while "Значение" waits, yet the line is
+// free again at once: records are handled as they come, each row with the time it arrived, and
+// the main window is usable.
+void UnitConstantsTest::answeredMessageUnderTheModeDialogFreesTheLine()
+{
+    UnitConstantsProgram program;
+    TMainForm& main = program.mainForm();
+    QDateTime clock(QDate(2024, 5, 14), QTime(10, 0, 0));
+    main.monitor().setClock([&clock] { return clock; });
+    TFormSetRegimeBO& dialog = program.modeDialog();
+    TMessagesForm& message = *TMessagesForm::instance();
+    const auto sendRecord = [&](int second) {
+        clock.setTime(QTime(10, 0, second));
+        RecordFields fields;
+        fields.channel = 0;
+        program.unit().write(encodeFrame(kUnit, FunctionCode::kMeasurementRecord, recordData(fields)));
+    };
+    const ChannelTableModel& channel1 = main.monitor().channelTable(0);
+    const int rowsBefore = channel1.rowCount();
+
+    bool recordsFlowedUnderTheDialog = false;
+    QStringList times;
+    whenShown(&message, [&] {
+        // The record that came while the handler's message was up waits for the answer.
+        sendRecord(1);
+        QTest::qWait(100);
+        QCOMPARE(channel1.rowCount(), rowsBefore);
+        whenShown(&dialog, [&] {
+            QTest::mouseClick(message.BtnOk, Qt::LeftButton);
+            QVERIFY(main.isEnabled());
+            QTRY_COMPARE(channel1.rowCount(), rowsBefore + 1);
+            sendRecord(7);
+            QTRY_COMPARE(channel1.rowCount(), rowsBefore + 2);
+            sendRecord(20);
+            QTRY_COMPARE(channel1.rowCount(), rowsBefore + 3);
+            for (int row = rowsBefore; row < channel1.rowCount(); ++row)
+                times << channel1.cellText(row, 0);
+            recordsFlowedUnderTheDialog = dialog.isVisible();
+            clock.setTime(QTime(10, 5, 0));
+            QTest::mouseClick(dialog.BtnOk, Qt::LeftButton);
+        });
+        dialog.EditOperatingMode(QStringLiteral("256"));
+    });
+    program.answers().leaveNextForUser();
+    program.sendFromUnit(kUnit, FunctionCode::kConnectionTableWrite);
+    QTRY_VERIFY(recordsFlowedUnderTheDialog);
+    QCOMPARE(times, (QStringList{"10:00:01", "10:00:07", "10:00:20"}));
+    QTRY_VERIFY(!dialog.isVisible());
+    QVERIFY(main.isEnabled());
     QVERIFY(program.window().isEnabled());
 }
 
