@@ -189,6 +189,8 @@ void ReceivePathTest::requestsGoToTheFrameSink()
     }
     // The recorder gone, frames go to the port again: with none open, nowhere.
     QVERIFY(link.SendFrame(81));
+}
+
 // A handler's wait is answered while a later wait (a dialog the user opened meanwhile) still runs
 // inside it, so the handler cannot return yet. The line is free from the answer on: frames are
 // handled while the later wait goes on, each with its own arrival time.
