@@ -135,7 +135,8 @@ TMainForm::TMainForm(const Settings& settings, QWidget* parent) : QMainWindow(pa
 
 TMainForm::~TMainForm()
 {
-    m_addressStore->flush();
+    if (m_addressStore)
+        m_addressStore->flush();
     // The views show the monitor's models: they go first.
     delete takeCentralWidget();
     m_views = nullptr;
@@ -399,7 +400,8 @@ void TMainForm::FormClose()
     if (m_closing)
         return;
     m_closing = true;
-    m_addressStore->flush();
+    if (m_addressStore)
+        m_addressStore->flush();
     // The tool windows have no parent and would keep the program running; a waiting dialog
     // closed by the program returns the answer that commits nothing.
     closeOtherWindows();

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
+#include <QScrollBar>
 #include <QWidget>
 #include <QWindow>
 
@@ -24,6 +25,8 @@ void yieldRoom(QWidget* window, int excess, Qt::Orientation orientation)
     for (QAbstractScrollArea* view : views) {
         if (excess <= 0)
             return;
+        if (!view->isVisibleTo(window))
+            continue;
         const bool horizontal = orientation == Qt::Horizontal;
         const int size = horizontal ? view->width() : view->height();
         const int fixed = horizontal ? view->minimumWidth() : view->minimumHeight();
@@ -31,13 +34,16 @@ void yieldRoom(QWidget* window, int excess, Qt::Orientation orientation)
         if (fixed < size || size <= least)
             continue; // it shrinks with the window already, or cannot
         const int taken = std::min(excess, size - least);
-        if (horizontal)
+        if (horizontal) {
             view->setFixedWidth(size - taken);
-        else
+            // The scroll bar that now shows takes its height from the view, not from its rows.
+            if (view->minimumHeight() == view->maximumHeight())
+                view->setFixedHeight(view->height() + view->horizontalScrollBar()->sizeHint().height());
+            view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        } else {
             view->setFixedHeight(size - taken);
-        // A scroll bar one way takes room the other way: both come as needed.
-        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        }
         excess -= taken;
     }
 }
@@ -51,7 +57,7 @@ QRect availableAreaAt(const QPoint& point)
     return screen ? screen->availableGeometry() : QRect();
 }
 
-void placeInsideArea(QWidget* window, const QPoint& centre, const QRect& area)
+void placeInsideArea(QWidget* window, const QPoint& centre, const QRect& area, bool viewsGiveWay)
 {
     if (!window || !area.isValid())
         return;
@@ -62,11 +68,13 @@ void placeInsideArea(QWidget* window, const QPoint& centre, const QRect& area)
 
     QSize size = window->size();
     if (size.width() > room.width() || size.height() > room.height()) {
-        yieldRoom(window, size.width() - room.width(), Qt::Horizontal);
-        yieldRoom(window, size.height() - room.height(), Qt::Vertical);
+        // Only the width is given up: a window taller than the screen keeps its title bar and
+        // top on it, and the rest below.
+        if (viewsGiveWay)
+            yieldRoom(window, size.width() - room.width(), Qt::Horizontal);
         if (QLayout* layout = window->layout())
             layout->activate();
-        window->resize(window->size().boundedTo(room));
+        window->resize(std::min(window->width(), room.width()), window->height());
         size = window->size();
     }
 

@@ -17,7 +17,7 @@ void ToolDialog::placeOnScreen()
     const QPoint centre = overAnchor ? m_anchor->frameGeometry().center()
                           : primary  ? primary->availableGeometry().center()
                                      : QPoint();
-    placeInsideArea(this, centre, availableAreaAt(centre));
+    placeInsideArea(this, centre, availableAreaAt(centre), m_tablesScrollToFit);
 }
 
 void ToolDialog::showEvent(QShowEvent* event)

@@ -13,10 +13,13 @@ public:
 
     // Centres the window again; for a window whose contents set its size after it was shown.
     void placeOnScreen();
+    // A window whose tables may scroll: wider than the screen, it is cut to it.
+    void setTablesScrollToFit(bool on) { m_tablesScrollToFit = on; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* m_anchor = nullptr;
+    bool m_tablesScrollToFit = false;
 };

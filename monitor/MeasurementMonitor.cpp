@@ -51,7 +51,12 @@ MeasurementMonitor::MeasurementMonitor(LineLink& link, SensorAddressTable& senso
     }
 }
 
-MeasurementMonitor::~MeasurementMonitor() = default;
+MeasurementMonitor::~MeasurementMonitor()
+{
+    // The line outlives the monitor: it must not ask a clock that is gone.
+    if (m_now)
+        m_link.receive().setClock({});
+}
 
 void MeasurementMonitor::setMessagePresenter(MessagePresenter presenter)
 {

@@ -54,6 +54,8 @@ TRelaySettingsForm::TRelaySettingsForm(LineLink& link, QWidget* mainWindow, cons
       })
 {
     setWindowTitle(caption());
+    // Column widths come from the file: a window they make wider than the screen scrolls.
+    setTablesScrollToFit(true);
     buildGrid();
     buildLayout();
     bindExchange(link);

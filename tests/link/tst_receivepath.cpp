@@ -307,8 +307,12 @@ void ReceivePathTest::backlogIsDrainedInSlices()
 {
     constexpr int kFrames = 400;
     int handled = 0;
+    int handledWhenInputCame = -1;
     m_path->dispatcher().registerHandler(kTimed, [&](const ResponseFrame&) {
-        ++handled;
+        if (++handled == 1) {
+            // As a key press would come once the drain has begun.
+            QTimer::singleShot(0, [&] { handledWhenInputCame = handled; });
+        }
         QElapsedTimer busy; // a record's tables, archive and panel take their time
         busy.start();
         while (busy.nsecsElapsed() < 500000) {
@@ -318,11 +322,6 @@ void ReceivePathTest::backlogIsDrainedInSlices()
     for (int k = 0; k < kFrames; ++k)
         backlog += frame(quint8(k), kTimed);
     m_path->appendReceived(backlog);
-    int handledWhenInputCame = -1;
-    QTimer::singleShot(0, [&] {
-        // As a key press would: posted once the drain has begun.
-        QTimer::singleShot(0, [&] { handledWhenInputCame = handled; });
-    });
     QTRY_COMPARE(handled, kFrames);
     QVERIFY(handledWhenInputCame > 0);
     QVERIFY(handledWhenInputCame < kFrames);
