@@ -50,8 +50,8 @@ private slots:
         QCOMPARE(writes, 0);
         store.setValue(QStringLiteral("226"));
         store.setValue(QStringLiteral("225")); // back within the interval: written when it ends
-        QTest::qWait(120);
-        QCOMPARE(writes, 2); // 226 at once, then 225 when the interval ended
+        QCOMPARE(writes, 1);                   // 226 at once
+        QTRY_COMPARE(writes, 2);               // then 225 when the interval ended
         store.setValue(QStringLiteral("225"));
         store.flush();
         QCOMPARE(writes, 2);

@@ -138,24 +138,24 @@ void LinkExchangeTest::addressFlippingAtLineRate()
     program.startOnPty(QStringLiteral("225"));
     TMainForm& main = program.mainForm();
     int handled = 0;
-    main.link().dispatcher().registerHandler(FunctionCode::kLiquidValueFromArchive,
-                                             [&](const ResponseFrame&) { ++handled; });
+    const quint8 kMarkerCode = 74; // a code the program does not use: every frame reaches the counter
+    main.link().dispatcher().registerHandler(kMarkerCode, [&](const ResponseFrame&) { ++handled; });
     QByteArray burst;
     for (int k = 0; k < 100; ++k)
-        burst += encodeFrame(quint8(100 + k % 2), FunctionCode::kLiquidValueFromArchive, {});
-    burst += encodeFrame(100, FunctionCode::kLiquidValueFromArchive, {});
+        burst += encodeFrame(quint8(100 + k % 2), kMarkerCode, {});
+    burst += encodeFrame(100, kMarkerCode, {});
     program.unit().write(burst);
     QTRY_COMPARE(handled, 101);
     QCOMPARE(main.currentUnitAddress(), QStringLiteral("100"));
     // The first change went out at once; the last waits for its second.
     QCOMPARE(program.settings().adrBO(), QStringLiteral("100"));
-    program.unit().write(encodeFrame(101, FunctionCode::kLiquidValueFromArchive, {}));
+    program.unit().write(encodeFrame(101, kMarkerCode, {}));
     QTRY_COMPARE(handled, 102);
     QCOMPARE(program.settings().adrBO(), QStringLiteral("100"));
     QTRY_COMPARE_WITH_TIMEOUT(program.settings().adrBO(), QStringLiteral("101"), 1500);
 
     // A change just before the end is stored by the end.
-    program.unit().write(encodeFrame(100, FunctionCode::kLiquidValueFromArchive, {}));
+    program.unit().write(encodeFrame(100, kMarkerCode, {}));
     QTRY_COMPARE(handled, 103);
     QCOMPARE(program.settings().adrBO(), QStringLiteral("101"));
     main.close();
