@@ -34,9 +34,9 @@ void registerAnswerHandlers(ProgramWindows& windows)
     GridBlockExchange& relays = windows.m_relaySettings->exchange();
     TSetDateTimeForm& clock = *windows.m_setDateTime;
 
-    const std::vector<std::pair<quint8, Handler>> handlers{
-        {F::kStartStopMeasurements, handlerOf(monitor, &MeasurementMonitor::handleCommandDone)},
-        {F::kMeasurementRecord, handlerOf(monitor, &MeasurementMonitor::handleMeasurementRecord)},
+    // The monitor's own (51, 52, 76, 81) come first: a monitor without windows registers them too.
+    std::vector<std::pair<quint8, Handler>> handlers = monitor.answerHandlers();
+    const std::vector<std::pair<quint8, Handler>> windowHandlers{
         {F::kChannelConstWrite, handlerOf(channel, &GridBlockExchange::onWritten)},
         {F::kChannelConstRead, handlerOf(channel, &GridBlockExchange::onRead)},
         {F::kChannelConstSignature, handlerOf(channel, &GridBlockExchange::onSignature)},
@@ -53,13 +53,12 @@ void registerAnswerHandlers(ProgramWindows& windows)
         {F::kRelayRead, handlerOf(relays, &GridBlockExchange::onRead)},
         {F::kRelaySignature, handlerOf(relays, &GridBlockExchange::onSignature)},
         {F::kSensorNotFound, handlerOf(main, &TMainForm::showSensorNotFound)},
-        {F::kActiveMode, handlerOf(monitor, &MeasurementMonitor::handleCommandDone)},
         {F::kClockWrite, handlerOf(clock, &TSetDateTimeForm::onClockWritten)},
         {F::kClockRead, handlerOf(clock, &TSetDateTimeForm::onClockRead)},
-        {F::kUnitInfo, handlerOf(monitor, &MeasurementMonitor::handleUnitInfo)},
         {F::kChangeUnitAddress, handlerOf(main, &TMainForm::showAddressChanged)},
         {F::kLiquidValueFromArchive, &TMainForm::showLiquidValue},
     };
+    handlers.insert(handlers.end(), windowHandlers.begin(), windowHandlers.end());
     ResponseDispatcher& dispatcher = main.link().dispatcher();
     for (const auto& [code, handler] : handlers)
         dispatcher.registerHandler(code, handler);

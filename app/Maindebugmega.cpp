@@ -268,23 +268,10 @@ void TMainForm::resizeEvent(QResizeEvent* event)
         m_views->FormResize(size());
 }
 
-void TMainForm::showToolWindow(QWidget* window)
+void TMainForm::showToolWindow(ToolDialog* window)
 {
-    if (!window)
-        return;
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
-bool TMainForm::debugMode() const
-{
-    return MMDebugReg->isChecked();
-}
-
-bool TMainForm::queryMode() const
-{
-    return MMQerryReg->isChecked();
+    if (window)
+        window->showInFront();
 }
 
 bool TMainForm::autoDetectAddress() const

@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "app/ThrottledValueStore.h"
 #include "link/LineLink.h"
+#include "monitor/MeasurementLayout.h"
 #include "sensorconfig/SensorAddressTable.h"
 
 #include <QMainWindow>
@@ -22,6 +23,7 @@ class TSensorConstForm;
 class TConstBOForm;
 class TRelaySettingsForm;
 class TSetDateTimeForm;
+class ToolDialog;
 class MeasurementMonitor;
 class MeasurementViews;
 
@@ -31,8 +33,8 @@ class TMainForm : public QMainWindow
 {
     Q_OBJECT
 public:
-    static constexpr int kStartWidth = 875;
-    static constexpr int kStartHeight = 684;
+    static constexpr int kStartWidth = MeasurementLayout::kStartWindowSize.width();
+    static constexpr int kStartHeight = MeasurementLayout::kStartWindowSize.height();
     static constexpr int kDefaultNoDataTimeoutSeconds = 60;
     static constexpr int kStartupPortCheckMs = 1000;
 
@@ -57,7 +59,6 @@ public:
     static void showLiquidValue(const ResponseFrame& answer);
 
     void attachToolWindows(const ToolWindows& windows) { m_tools = windows; }
-    const ToolWindows& toolWindows() const { return m_tools; }
 
     LineLink& link() { return m_link; }
     MeasurementMonitor& monitor() { return *m_monitor; }
@@ -77,8 +78,6 @@ public:
     void setUnitAddress(const QString& text); // from the address dialog: shown and stored
     void adoptUnitAddress(int address);       // from a received frame
 
-    bool debugMode() const;
-    bool queryMode() const;
     bool autoDetectAddress() const;
 
     QLabel* statusPanel(int index) const { return m_panels.at(size_t(index)); }
@@ -149,7 +148,7 @@ private:
     void bindIndicator(LineIndicator& indicator, QProgressBar* bar);
     void onFrameAccepted(quint8 address);
     void onPortFailed(const QString& name);
-    void showToolWindow(QWidget* window);
+    void showToolWindow(ToolDialog* window);
     void closeOtherWindows();
 
     Settings m_settings;

@@ -25,7 +25,7 @@ constexpr double kSecondsPerMonth = 30.0 * 24 * 3600;
 constexpr double kMiB = 1024.0 * 1024.0;
 
 // A plausible record of one of the eight sensors, the n-th of the day.
-MeasurementRow nthRow(int n, QRandomGenerator& random)
+ChannelRowValues nthRow(int n, QRandomGenerator& random)
 {
     MeasurementRecord record;
     record.channelIndex = n % kChannelCount;
@@ -37,8 +37,7 @@ MeasurementRow nthRow(int n, QRandomGenerator& random)
     record.cs1Tenths = quint16(random.bounded(1000));
     record.cs2Tenths = quint16(random.bounded(1000));
     record.alarmBits = random.bounded(20) == 0 ? quint8(random.bounded(8)) : 0;
-    const QTime time = QTime::fromMSecsSinceStartOfDay(int(qint64(n) * 1000 / 9 % 86400000));
-    return measurementRow(record, timeText(time), kNoAlarmChannelText);
+    return channelRowValues(record, int(qint64(n) / 9 % 86400));
 }
 } // namespace
 
@@ -64,8 +63,7 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     for (int n = 0; n < rows; ++n) {
-        const MeasurementRow row = nthRow(n, random);
-        monitor.channelTable(n % kChannelCount).appendRow(row.cells, row.alarmColour);
+        monitor.channelTable(n % kChannelCount).appendRow(nthRow(n, random));
         if (n % 100000 == 0)
             app.processEvents();
     }

@@ -37,7 +37,7 @@ constexpr double kMiB = 1024.0 * 1024.0;
 
 // A record of a drying process: humidity falling from about 20 % plus noise, now and then a spike
 // of one reading, T2 rising and marked invalid for a while.
-MeasurementRow dayRow(int channel, int n, int rowsPerChannel, QRandomGenerator& random)
+ChannelRowValues dayRow(int channel, int n, int rowsPerChannel, int secondsOfDay, QRandomGenerator& random)
 {
     MeasurementRecord record;
     record.channelIndex = channel;
@@ -52,7 +52,7 @@ MeasurementRow dayRow(int channel, int n, int rowsPerChannel, QRandomGenerator& 
     record.t2 = (400 + int(200 * progress) + random.bounded(10)) * 0.1;
     record.t2Valid = !(progress > 0.30 && progress < 0.32);
     record.period = quint16(random.bounded(5000));
-    return measurementRow(record, QString(), kNoAlarmChannelText);
+    return channelRowValues(record, secondsOfDay);
 }
 
 // The tables filled evenly over the day but for two silent ten minutes. Returns the second after
@@ -69,9 +69,7 @@ int fillDay(MeasurementMonitor& monitor, int rowsPerChannel)
         for (int from : kSilentFrom)
             seconds += seconds >= from ? kSilentSeconds : 0;
         for (int k = 0; k < kChannelCount; ++k) {
-            MeasurementRow row = dayRow(k, n, rowsPerChannel, random);
-            row.cells[kTimeColumn] = timeText(QTime(0, 0).addSecs(seconds));
-            monitor.channelTable(k).appendRow(row.cells, row.alarmColour);
+            monitor.channelTable(k).appendRow(dayRow(k, n, rowsPerChannel, seconds, random));
         }
     }
     return seconds + 1;
@@ -122,10 +120,8 @@ LiveFigures liveRecords(MeasurementMonitor& monitor, TrendPage& page, int& secon
     const Cost total = measure([&] {
         for (int r = 0; r < kLiveRecords; ++r) {
             const int k = r % kChannelCount;
-            MeasurementRow row = dayRow(k, 100000, 100000, random);
-            row.cells[kTimeColumn] =
-                timeText(QTime(0, 0).addSecs(std::min(seconds + int(r / kLiveRecordsPerSecond), 86399)));
-            monitor.channelTable(k).appendRow(row.cells, row.alarmColour);
+            const int secondsOfDay = std::min(seconds + int(r / kLiveRecordsPerSecond), 86399);
+            monitor.channelTable(k).appendRow(dayRow(k, 100000, 100000, secondsOfDay, random));
             drainEvents();
         }
     });

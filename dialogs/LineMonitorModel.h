@@ -77,7 +77,6 @@ public:
     void append(const QByteArray& frameText);
     void clear();
     QByteArray frameAt(int row) const;
-    qsizetype storedBytes() const { return m_text.size() + qsizetype(m_ends.size() * sizeof(qint64)); }
 
 protected:
     qsizetype storedRows() const override { return qsizetype(m_ends.size()); }

@@ -3,12 +3,26 @@
 #include "dialogs/ScreenPlacement.h"
 
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 
 ToolDialog::ToolDialog(QWidget* anchor, Qt::WindowFlags flags)
     : QDialog(nullptr, flags | Qt::WindowStaysOnTopHint), m_anchor(anchor)
 {}
+
+void ToolDialog::showInFront()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void ToolDialog::keepFromEnter(const QList<QPushButton*>& buttons)
+{
+    for (QPushButton* button : buttons)
+        button->setAutoDefault(false);
+}
 
 void ToolDialog::placeOnScreen()
 {

@@ -13,8 +13,6 @@ public:
     LineIndicator(int periodMs, QObject* parent = nullptr);
 
     void light();
-    bool isLit() const { return m_lit; }
-    const QTimer& timer() const { return m_timer; }
 
 signals:
     void litChanged(bool lit);

@@ -1,5 +1,7 @@
 #include "link/LiquidValueText.h"
 
+#include "link/ExponentText.h"
+
 namespace {
 constexpr int kSignificantDigits = 1;
 constexpr int kExponentDigits = 3;
@@ -20,8 +22,5 @@ QString formatLiquidValue(double value, const QLocale& locale)
             break;
         }
     }
-    const qsizetype missing = kExponentDigits - (text.size() - digits);
-    if (missing > 0)
-        text.insert(digits, QString(missing, locale.zeroDigit().at(0)));
-    return text;
+    return withExponentDigits(text, digits, kExponentDigits, locale.zeroDigit().at(0));
 }

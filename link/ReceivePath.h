@@ -48,7 +48,6 @@ public:
 
     // Back to "no frame started"; used at start-up.
     void resetAssembler() { m_assembler.reset(); }
-    const FrameAssembler& assembler() const { return m_assembler; }
 
     // Runs the assembler over what is queued, for one slice at most. Arriving bytes schedule it
     // on a zero-time timer; a slice that leaves bytes behind schedules the next. Safe to enter

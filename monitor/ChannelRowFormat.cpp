@@ -207,19 +207,19 @@ QString ChannelRowFormat::cellText(const ChannelRowValues& values, int column) c
 {
     // The same conversions a record row's texts go through: the integer times 0.1, formatted.
     switch (column) {
-    case 0:
+    case kTimeColumn:
         return timeOfDayText(values.secondsOfDay);
-    case 1:
+    case kHumidityColumn:
         return formatTableNumber(values.humidityTenths * 0.1, m_locale);
-    case 2:
+    case kT1Column:
         return values.t1Valid ? formatTableNumber(values.t1Tenths * 0.1, m_locale) : kInvalidTemperatureText;
-    case 3:
+    case kT2Column:
         return values.t2Valid ? formatTableNumber(values.t2Tenths * 0.1, m_locale) : kInvalidTemperatureText;
-    case 4:
+    case kPeriodColumn:
         return formatTableNumber(values.period, m_locale);
-    case 5:
+    case kCs1Column:
         return formatTableNumber(values.cs1Tenths * 0.1, m_locale);
-    case 6:
+    case kCs2Column:
         return formatTableNumber(values.cs2Tenths * 0.1, m_locale);
     case kAlarmColumn:
         return fromWindows1251(m_alarmTexts[size_t(values.alarm)].constData(),

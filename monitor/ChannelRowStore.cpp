@@ -136,6 +136,18 @@ void ChannelRowStore::appendText(QByteArrayView joinedCells, AlarmColour alarmCo
     appendPacked(PackedRow::fromText(offset, quint32(size), alarmColour));
 }
 
+void ChannelRowStore::appendValues(const ChannelRowValues& values)
+{
+    if (m_rowCount == std::numeric_limits<int>::max())
+        return;
+    if (format().readsBack() && format().locale() == QLocale()) {
+        appendPacked(PackedRow::fromValues(values, values.alarm));
+        return;
+    }
+    // Rows this store cannot show as the locale now writes them keep the texts it writes.
+    appendRow(ChannelRowFormat::current()->rowBytes(values), values.alarm);
+}
+
 void ChannelRowStore::appendRow(QByteArrayView joinedCells, AlarmColour alarmColour)
 {
     if (m_rowCount == std::numeric_limits<int>::max())
@@ -246,9 +258,17 @@ RowReading ChannelRowStore::reading(int row) const
     const QTime time = QTime::fromString(QString::fromLatin1(cellOf(text, kTimeColumn).toByteArray()),
                                          QStringLiteral("h:mm:ss"));
     reading.secondsOfDay = time.isValid() ? time.msecsSinceStartOfDay() / 1000 : -1;
-    reading.humidityValid = readLenient(cellOf(text, 1), reading.humidity);
-    reading.t2Valid = readLenient(cellOf(text, 3), reading.t2);
+    reading.humidityValid = readLenient(cellOf(text, kHumidityColumn), reading.humidity);
+    reading.t2Valid = readLenient(cellOf(text, kT2Column), reading.t2);
     return reading;
+}
+
+int ChannelRowStore::sensorAddress(int row) const
+{
+    if (row < 0 || row >= m_rowCount)
+        return 0;
+    const PackedRow& p = packed(row);
+    return p.isText() ? cellText(row, kAddressColumn).toInt() : p.values().sensorAddress;
 }
 
 qsizetype ChannelRowStore::memoryBytes() const

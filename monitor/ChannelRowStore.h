@@ -40,6 +40,8 @@ public:
     int rowCount() const { return m_rowCount; }
     bool isEmpty() const { return m_rowCount == 0; }
 
+    // A record's row, shown as the user's locale writes it as it stands.
+    void appendValues(const ChannelRowValues& values);
     // A row from its nine cell texts in Windows-1251 joined by TAB, in the user's locale.
     void appendRow(QByteArrayView joinedCells, AlarmColour alarmColour);
     // A row from the first nine fields of an archive line, each ended by a TAB; the rest of the
@@ -54,6 +56,8 @@ public:
     QString cellText(int row, int column) const;
     AlarmColour alarmColour(int row) const;
     RowReading reading(int row) const;
+    // The sensor address the row names; 0 where it names none.
+    int sensorAddress(int row) const;
     bool keptAsText(int row) const;
 
     // Bytes held, counting room reserved for growth: the figure memory budgets care about.

@@ -46,19 +46,11 @@ QVariant ChannelTableModel::headerData(int section, Qt::Orientation orientation,
     return {};
 }
 
-void ChannelTableModel::appendRow(const std::array<QString, kMeasurementColumnCount>& cells,
-                                  AlarmColour alarmColour)
+void ChannelTableModel::appendRow(const ChannelRowValues& values)
 {
-    QString joined;
-    for (int c = 0; c < kMeasurementColumnCount; ++c) {
-        if (c > 0)
-            joined.append(QLatin1Char('\t'));
-        joined.append(cells[size_t(c)]);
-    }
-    const QByteArray bytes = toWindows1251(joined);
     const int row = m_rows.rowCount();
     beginInsertRows({}, row, row);
-    m_rows.appendRow(bytes, alarmColour);
+    m_rows.appendValues(values);
     endInsertRows();
 }
 

@@ -18,7 +18,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // A record row, appended at the end.
-    void appendRow(const std::array<QString, kMeasurementColumnCount>& cells, AlarmColour alarmColour);
+    void appendRow(const ChannelRowValues& values);
     // Rows read from the archive, appended at the end in one insertion.
     void appendRows(ChannelRowStore&& rows);
 

@@ -9,13 +9,13 @@ namespace {
 constexpr double kNarrowColumnShare = 0.1;
 constexpr double kWideColumnShare = 0.15;
 constexpr double kRowShare = 0.1111;
-constexpr int kNarrowColumns = 7;
 
 ColumnWidths shareColumns(int width)
 {
     ColumnWidths widths{};
     for (int c = 0; c < kMeasurementColumnCount; ++c) {
-        const double share = c < kNarrowColumns ? kNarrowColumnShare : kWideColumnShare;
+        // The alarm and address columns take the wide share.
+        const double share = c < kAlarmColumn ? kNarrowColumnShare : kWideColumnShare;
         widths[size_t(c)] = int(std::trunc(width * share));
     }
     return widths;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/ChannelCount.h"
 #include "monitor/MeasurementTexts.h"
 
 #include <QRect>
@@ -26,7 +27,7 @@ constexpr int kSystemTableLargestFontPt = 15;
 // Below this the fitting stops: a column narrower than any text would shrink the font forever.
 constexpr int kSystemTableSmallestFontPt = 6;
 
-constexpr int kPanelCount = 8;
+constexpr int kPanelCount = kChannelCount; // one panel and one table per channel
 constexpr int kPanelsPerRow = 4;
 constexpr int kPanelRows = 2;
 

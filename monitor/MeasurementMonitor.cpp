@@ -20,7 +20,6 @@ const QString kCommandDoneText = QStringLiteral("Команда выполнен
 const QString kArchiveFailedText = QStringLiteral("Невозможно создать файл архива");
 const QString kNotConnectedRowText = QStringLiteral("не подключен");
 const QString kNotDefinedCaption = QStringLiteral("Не определен");
-const QString kNoReadingText = QStringLiteral("-");
 
 constexpr char kCommandOn = char(0xFF);
 constexpr char kCommandOff = char(0x00);
@@ -78,16 +77,22 @@ QDateTime MeasurementMonitor::recordTime() const
     return m_recordTime.isValid() ? m_recordTime : now();
 }
 
+std::vector<std::pair<quint8, ResponseDispatcher::Handler>> MeasurementMonitor::answerHandlers()
+{
+    const auto commandDone = [this](const ResponseFrame& frame) { handleCommandDone(frame); };
+    return {
+        {FunctionCode::kStartStopMeasurements, commandDone},
+        {FunctionCode::kMeasurementRecord,
+         [this](const ResponseFrame& frame) { handleMeasurementRecord(frame); }},
+        {FunctionCode::kActiveMode, commandDone},
+        {FunctionCode::kUnitInfo, [this](const ResponseFrame& frame) { handleUnitInfo(frame); }},
+    };
+}
+
 void MeasurementMonitor::registerHandlers(ResponseDispatcher& dispatcher)
 {
-    dispatcher.registerHandler(FunctionCode::kMeasurementRecord,
-                               [this](const ResponseFrame& frame) { handleMeasurementRecord(frame); });
-    dispatcher.registerHandler(FunctionCode::kStartStopMeasurements,
-                               [this](const ResponseFrame& frame) { handleCommandDone(frame); });
-    dispatcher.registerHandler(FunctionCode::kActiveMode,
-                               [this](const ResponseFrame& frame) { handleCommandDone(frame); });
-    dispatcher.registerHandler(FunctionCode::kUnitInfo,
-                               [this](const ResponseFrame& frame) { handleUnitInfo(frame); });
+    for (const auto& [code, handler] : answerHandlers())
+        dispatcher.registerHandler(code, handler);
 }
 
 int MeasurementMonitor::showMessage(const QString& text, int kind)
@@ -108,18 +113,10 @@ void MeasurementMonitor::prepareStartState()
 
 void MeasurementMonitor::loadArchiveDay()
 {
-    // All channels' files at once, which reads them side by side; each goes into its table as
-    // LoadArchiveDay would put it.
+    // All channels' files at once, which reads them side by side.
     std::array<ChannelRowStore, kChannelCount> days = m_archive.loadDays(now().date());
     for (int k = 0; k < kChannelCount; ++k)
         channelTable(k).appendRows(std::move(days[size_t(k)]));
-}
-
-void MeasurementMonitor::LoadArchiveDay(int channelIndex)
-{
-    if (channelIndex < 0 || channelIndex >= kChannelCount)
-        return;
-    channelTable(channelIndex).appendRows(m_archive.loadDay(now().date(), channelIndex));
 }
 
 void MeasurementMonitor::AppendArchiveRow(int channelIndex, int row)
@@ -182,16 +179,14 @@ void MeasurementMonitor::UpdateSystemRow(const MeasurementRecord& record)
     m_systemTable.moveFlagTo(row);
     // The panel shows T2, not T1.
     UpdateMnemonicPanel(record.channelIndex, float(record.humidity()), float(record.t2), record.t2Valid,
-                        m_systemTable.cell(row, kAlarmColumn),
-                        QStringLiteral("Подключен (") + m_systemTable.cell(row, kAddressColumn) +
-                            QLatin1Char(')'));
+                        texts.cells[kAlarmColumn], m_connectedStateText);
 }
 
 void MeasurementMonitor::ShowNoSignal(const MeasurementRecord& record)
 {
     const int row = record.channelIndex + 1;
     std::array<QString, kMeasurementColumnCount> cells;
-    cells.fill(kNoReadingText);
+    cells.fill(kNoSignalCellText);
     cells[kTimeColumn] = timeText(recordTime().time());
     cells[kAddressColumn] =
         QStringLiteral("Нет сигнала (") + QString::number(record.sensorAddress) + QLatin1Char(')');
@@ -203,9 +198,8 @@ void MeasurementMonitor::ShowNoSignal(const MeasurementRecord& record)
 void MeasurementMonitor::UpdateChannelTable(const MeasurementRecord& record)
 {
     const int k = record.channelIndex;
-    const MeasurementRow texts = measurementRow(record, timeText(recordTime().time()), kNoAlarmChannelText);
     ChannelTableModel& table = channelTable(k);
-    table.appendRow(texts.cells, texts.alarmColour);
+    table.appendRow(channelRowValues(record, recordTime().time().msecsSinceStartOfDay() / 1000));
 
     const QString caption = QStringLiteral("Адрес ") + QString::number(record.sensorAddress);
     if (caption != m_tabCaptions[size_t(k)]) {
@@ -290,7 +284,6 @@ void MeasurementMonitor::setQueryMode(bool on)
         m_QerryTimer.start();
     else
         m_QerryTimer.stop();
-    emit queryModeChanged(on);
 }
 
 void MeasurementMonitor::QerryTimerTimer()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/MessageKinds.h"
+#include "link/ResponseDispatcher.h"
 #include "monitor/ChannelTableModel.h"
 #include "monitor/MeasurementArchive.h"
 #include "monitor/MeasurementRecord.h"
@@ -14,9 +15,10 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class LineLink;
-class ResponseDispatcher;
 class SensorAddressTable;
 
 // The measurement side of the main window without its widgets: the code-52 records into the
@@ -35,7 +37,9 @@ public:
 
     void setMessagePresenter(MessagePresenter presenter);
     void setClock(std::function<QDateTime()> now);
-    // Codes 51, 52, 76 and 81.
+    // Its answer handlers by function code: 51, 52, 76 and 81.
+    std::vector<std::pair<quint8, ResponseDispatcher::Handler>> answerHandlers();
+    // Registers them, for a monitor used without the program's windows.
     void registerHandlers(ResponseDispatcher& dispatcher);
 
     // The start state of the views: the connection table read quietly into the sensor address
@@ -44,7 +48,6 @@ public:
 
     // Today's archive of every channel into its table; call once, before any record arrives.
     void loadArchiveDay();
-    void LoadArchiveDay(int channelIndex);
 
     void clearDataSeenFlags();
     bool dataSeen(int channelIndex) const;
@@ -104,7 +107,6 @@ public:
 signals:
     void panelChanged(int channelIndex);
     void tabCaptionChanged(int channelIndex, const QString& caption);
-    void queryModeChanged(bool on);
 
 private:
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }

@@ -63,22 +63,36 @@ std::optional<MeasurementRecord> decodeMeasurementRecord(const ResponseFrame& fr
     return record;
 }
 
+ChannelRowValues channelRowValues(const MeasurementRecord& record, int secondsOfDay)
+{
+    ChannelRowValues values;
+    values.secondsOfDay = secondsOfDay;
+    values.humidityTenths = record.humidityTenths;
+    values.t1Valid = record.t1Valid;
+    values.t2Valid = record.t2Valid;
+    // The temperatures are whole tenths already: rounding only undoes the scaling.
+    values.t1Tenths = qint16(std::lround(record.t1 * 10));
+    values.t2Tenths = qint16(std::lround(record.t2 * 10));
+    values.period = record.period;
+    values.cs1Tenths = record.cs1Tenths;
+    values.cs2Tenths = record.cs2Tenths;
+    values.alarm = alarmStateFromBits(record.alarmBits, QString()).colour;
+    values.sensorAddress = record.sensorAddress;
+    return values;
+}
+
 MeasurementRow measurementRow(const MeasurementRecord& record, const QString& time,
                               const QString& noAlarmText)
 {
+    // The texts a channel table shows of the same values, in the user's locale as it stands.
+    const ChannelRowValues values = channelRowValues(record, 0);
+    const std::shared_ptr<const ChannelRowFormat> format = ChannelRowFormat::current();
     MeasurementRow row;
-    const AlarmState alarm = alarmStateFromBits(record.alarmBits, noAlarmText);
-    row.cells = {
-        time,
-        formatTableNumber(record.humidity()),
-        record.t1Valid ? formatTableNumber(record.t1) : kInvalidTemperatureText,
-        record.t2Valid ? formatTableNumber(record.t2) : kInvalidTemperatureText,
-        formatTableNumber(record.period),
-        formatTableNumber(record.cs1()),
-        formatTableNumber(record.cs2()),
-        alarm.text,
-        QString::number(record.sensorAddress),
-    };
-    row.alarmColour = alarm.colour;
+    for (int c = 0; c < kMeasurementColumnCount; ++c)
+        row.cells[size_t(c)] = format->cellText(values, c);
+    row.cells[kTimeColumn] = time;
+    if (values.alarm == AlarmColour::Normal)
+        row.cells[kAlarmColumn] = noAlarmText;
+    row.alarmColour = values.alarm;
     return row;
 }

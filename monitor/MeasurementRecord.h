@@ -1,7 +1,8 @@
 #pragma once
 
+#include "link/ChannelCount.h"
 #include "link/ResponseFrame.h"
-#include "monitor/MeasurementTexts.h"
+#include "monitor/ChannelRowFormat.h"
 
 #include <QString>
 
@@ -9,7 +10,6 @@
 #include <optional>
 
 // A measurement record (function code 52): the readings of one sensor on one channel.
-constexpr int kChannelCount = 8;
 // Data bytes a record must carry: up to CS2 (D46) with readings, up to the channel index (D2)
 // when the sensor gives no signal.
 constexpr int kRecordWithReadingsBytes = 47;
@@ -43,6 +43,9 @@ double DecodeTemperature(quint8 low, quint8 high);
 // The record a frame carries, or nothing when it is too short for the bytes it needs or names a
 // channel that does not exist: such a frame must not touch any channel.
 std::optional<MeasurementRecord> decodeMeasurementRecord(const ResponseFrame& frame);
+
+// The values of a record's channel-table row, received at `secondsOfDay`.
+ChannelRowValues channelRowValues(const MeasurementRecord& record, int secondsOfDay);
 
 // The nine cell texts of a record row (time, humidity, T1, T2, period, CS1, CS2, alarm,
 // address), the alarm cell showing `noAlarmText` when no alarm bit is set.

@@ -1,7 +1,6 @@
 #include "monitor/MeasurementTexts.h"
 
 #include <QLocale>
-#include <QTextCodec>
 
 const std::array<QString, kMeasurementColumnCount>& measurementHeaderTexts()
 {
@@ -81,26 +80,4 @@ QString formatPanelNumber(double value)
 QString timeText(const QTime& time)
 {
     return time.toString(QStringLiteral("hh:mm:ss"));
-}
-
-QTextCodec* windows1251Codec()
-{
-    static QTextCodec* const codec = QTextCodec::codecForName("windows-1251");
-    return codec;
-}
-
-QByteArray toWindows1251(const QString& text)
-{
-    return windows1251Codec()->fromUnicode(text);
-}
-
-QString fromWindows1251(const char* bytes, qsizetype size)
-{
-    // Most cells are digits and separators: skip the codec for plain ASCII.
-    bool ascii = true;
-    for (qsizetype i = 0; i < size && ascii; ++i)
-        ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
-    if (ascii)
-        return QString::fromLatin1(bytes, size);
-    return windows1251Codec()->toUnicode(bytes, int(size));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/Windows1251.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QString>
@@ -8,19 +10,27 @@
 #include <array>
 
 class QLocale;
-class QTextCodec;
 
 // Texts and colours shared by the system table, the channel tables, the panels and the archive.
 
-constexpr int kMeasurementColumnCount = 9;
+// The columns of a measurement row, in the order of the system table, the channel tables, the
+// archive line and the export.
+enum MeasurementColumn : int
+{
+    kTimeColumn, // reception time
+    kHumidityColumn,
+    kT1Column,
+    kT2Column,
+    kPeriodColumn,
+    kCs1Column,
+    kCs2Column,
+    kAlarmColumn,   // the alarm state
+    kAddressColumn, // the sensor address
+    kMeasurementColumnCount
+};
 
 // Row 0 of the system table and of every channel table, and the archive's header line.
 const std::array<QString, kMeasurementColumnCount>& measurementHeaderTexts();
-
-// Column 7 carries the alarm state; column 0 the reception time; column 8 the sensor address.
-constexpr int kTimeColumn = 0;
-constexpr int kAlarmColumn = 7;
-constexpr int kAddressColumn = 8;
 
 // The text colour of an alarm cell or label. Normal is the window-text colour in the system
 // table and on the panels and the table's own text colour in a channel table.
@@ -40,8 +50,11 @@ inline const QString kAlarmMaximumText = QStringLiteral("Максимум");
 inline const QString kAlarmEmergencyText = QStringLiteral("Авар. максимум");
 inline const QString kNoAlarmSystemText = QStringLiteral("---");
 inline const QString kNoAlarmChannelText = QStringLiteral("-");
-// A temperature the sensor marks invalid.
-inline const QString kInvalidTemperatureText = QStringLiteral("---");
+// A reading that is missing or that the sensor marks invalid.
+inline const QString kNoReadingText = QStringLiteral("---");
+inline const QString& kInvalidTemperatureText = kNoReadingText;
+// The reading cells of a record whose sensor gives no signal.
+inline const QString kNoSignalCellText = QStringLiteral("-");
 
 struct AlarmState
 {
@@ -64,8 +77,3 @@ QString formatPanelNumber(double value);
 
 // "hh:mm:ss" of the PC clock.
 QString timeText(const QTime& time);
-
-// Archive files and the channel tables' storage are 8-bit Windows-1251 text.
-QTextCodec* windows1251Codec();
-QByteArray toWindows1251(const QString& text);
-QString fromWindows1251(const char* bytes, qsizetype size);

@@ -26,15 +26,6 @@ const QString kTableFontFamily = QStringLiteral("Tahoma");
 constexpr int kChannelRowHeightPx = 18;
 constexpr QSize kFlagIconSize{10, 12};
 
-const QString kTabStyle =
-    QStringLiteral("QTabBar::tab { background: lime; border: 1px solid gray; padding: 2px 8px; }"
-                   "QTabBar::tab:selected { background: rgb(166, 202, 240); }");
-
-void styleTabs(QTabWidget* tabs)
-{
-    tabs->tabBar()->setStyleSheet(kTabStyle);
-}
-
 // Shades the fixed cells and draws the flag icon at the right edge and bottom of its cell.
 class MeasurementCellDelegate : public QStyledItemDelegate
 {

@@ -125,7 +125,7 @@ MnemonicPanel::MnemonicPanel(int channelNumber, QWidget* parent)
     m_placed.push_back({m_ProgressBar, m_ProgressBar->geometry(), Placed::AllEdges});
 
     addLabel(QStringLiteral("Температура"), {90, 74, 105, 13}, Placed::RightColumn);
-    m_LabelVolume = addLabel(QStringLiteral("--- град.С"), {90, 95, 105, 13}, Placed::RightColumn);
+    m_LabelVolume = addLabel(kNoTemperaturePanelText, {90, 95, 105, 13}, Placed::RightColumn);
     m_LabelVolume->setObjectName(QStringLiteral("LabelVolume") + n);
     addLabel(QStringLiteral("Состояние"), {93, 130, 101, 13}, Placed::RightColumn);
     m_lblDeviceCondition = addLabel(kNotConnectedPanelText, {91, 156, 101, 13}, Placed::RightColumn);

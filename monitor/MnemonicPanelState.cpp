@@ -18,15 +18,10 @@ void applyMnemonicUpdate(MnemonicPanelState& panel, float humidity, float temper
     panel.stateConnected = !connectedText.isEmpty() && stateText == connectedText;
 
     panel.temperatureText = temperatureValid ? formatPanelNumber(temperature) + QStringLiteral(" град.С")
-                                             : QStringLiteral("--- град.С");
+                                             : kNoTemperaturePanelText;
     panel.humidityText = formatPanelNumber(humidity) + QLatin1Char('%');
 
     // Truncated, then kept within the bar's 0 .. 100 (a NaN reads as empty).
     const float whole = std::trunc(humidity);
     panel.barPosition = whole >= 100.0f ? 100 : whole > 0.0f ? int(whole) : 0;
-}
-
-void applyNotConnected(MnemonicPanelState& panel)
-{
-    applyMnemonicUpdate(panel, 0, 0, false, kNoAlarmSystemText, kNotConnectedPanelText, QString());
 }

@@ -53,15 +53,6 @@ QString SystemTableModel::cell(int row, int column) const
     return validCell(row, column) ? m_cells[size_t(row)][size_t(column)] : QString();
 }
 
-void SystemTableModel::setCell(int row, int column, const QString& text)
-{
-    if (!validCell(row, column))
-        return;
-    m_cells[size_t(row)][size_t(column)] = text;
-    const QModelIndex changed = index(row, column);
-    emit dataChanged(changed, changed, {Qt::DisplayRole});
-}
-
 void SystemTableModel::setRow(int row, const std::array<QString, kMeasurementColumnCount>& cells)
 {
     if (!validCell(row, 0))

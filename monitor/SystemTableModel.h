@@ -20,7 +20,6 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     QString cell(int row, int column) const;
-    void setCell(int row, int column, const QString& text);
     void setRow(int row, const std::array<QString, kMeasurementColumnCount>& cells);
     void writeHeaderRow();
 

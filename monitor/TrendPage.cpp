@@ -35,7 +35,6 @@ struct SavedKind
 const SavedKind kPicture{QStringLiteral("Рисунок PNG (*.png)"), QStringLiteral("png")};
 const SavedKind kTable{QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv")};
 const QString kNotWrittenText = QStringLiteral("Невозможно записать файл ");
-const QString kNoReadingText = QStringLiteral("---");
 constexpr int kPageMarginPx = 8;
 constexpr int kTitleLinesOfText = 2;
 // Zoom and pan have no buttons: the hint line says how.
@@ -243,7 +242,7 @@ bool TrendPage::latestSensorChanged() const
     if (m_plot->showsAllChannels())
         return false;
     const ChannelRowStore& rows = m_trends[size_t(m_ChannelChoice->currentIndex())]->rows();
-    const int latest = rows.isEmpty() ? 0 : rows.cellText(rows.rowCount() - 1, kAddressColumn).toInt();
+    const int latest = rows.sensorAddress(rows.rowCount() - 1);
     return latest != m_setPointSensor;
 }
 
@@ -256,7 +255,7 @@ void TrendPage::loadSetPoints()
         return;
     }
     const ChannelRowStore& rows = m_trends[size_t(m_ChannelChoice->currentIndex())]->rows();
-    m_setPointSensor = rows.isEmpty() ? 0 : rows.cellText(rows.rowCount() - 1, kAddressColumn).toInt();
+    m_setPointSensor = rows.sensorAddress(rows.rowCount() - 1);
     m_plot->setSetPoints(readAlarmSetPointsQuietly(m_monitor.workingFolder(), m_setPointSensor));
 }
 

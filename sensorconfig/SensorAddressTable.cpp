@@ -1,8 +1,8 @@
 #include "sensorconfig/SensorAddressTable.h"
 
+#include "unitconfig/ConstantsStore.h"
 #include "unitconfig/ConstantsTextFile.h"
-
-#include <QDir>
+#include "unitconfig/UnitConstantsBlocks.h"
 
 namespace {
 constexpr int kConnectionTableFields = 2;
@@ -31,7 +31,7 @@ void SensorAddressTable::applyConnectionTableLines(const QList<QByteArray>& line
 
 QString connectionTableFilePath(const QString& workingFolder)
 {
-    return QDir(workingFolder).filePath(QStringLiteral("Служебные/Константы БО/ConnectionTable.txt"));
+    return constantsFilePath(workingFolder, kUnitConstantsFolder, kConnectionTableFile);
 }
 
 bool LoadConnectionTableQuiet(SensorAddressTable& table, const QString& workingFolder)

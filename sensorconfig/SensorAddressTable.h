@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/ChannelCount.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -12,7 +14,7 @@
 class SensorAddressTable
 {
 public:
-    static constexpr int kChannelCount = 8;
+    static constexpr int kChannelCount = ::kChannelCount;
 
     // 0 for an index outside 0 .. 7.
     int entry(int channelIndex) const;

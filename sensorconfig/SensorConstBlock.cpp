@@ -1,5 +1,6 @@
 #include "sensorconfig/SensorConstBlock.h"
 
+#include "link/ExponentText.h"
 #include "monitor/MeasurementTexts.h"
 #include "unitconfig/ConstantsTextFile.h"
 
@@ -76,10 +77,9 @@ QString generalFormat(double value, int digits, int exponentDigits)
     const qsizetype e = scientific.indexOf(QLatin1Char('e'));
     const int exponent = scientific.mid(e + 1).toInt();
     if (exponent >= digits || exponent < kSmallestFixedExponent) {
-        const QString sign = exponent < 0 ? QStringLiteral("-") : QStringLiteral("+");
-        const QString magnitude =
-            QString::number(std::abs(exponent)).rightJustified(exponentDigits, QLatin1Char('0'));
-        return inUserLocale(withoutTrailingZeros(scientific.left(e)) + QLatin1Char('E')) + sign + magnitude;
+        const QString head = inUserLocale(withoutTrailingZeros(scientific.left(e)) + QLatin1Char('E')) +
+                             (exponent < 0 ? QLatin1Char('-') : QLatin1Char('+'));
+        return withExponentDigits(head + QString::number(std::abs(exponent)), head.size(), exponentDigits);
     }
     return inUserLocale(withoutTrailingZeros(QString::number(value, 'f', digits - 1 - exponent)));
 }

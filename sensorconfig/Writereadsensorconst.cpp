@@ -21,9 +21,6 @@ constexpr int kValueColumnMarginPx = 12;
 // The widest text the program puts in a value cell: a small negative K in the exponent form.
 const QString kWidestValueText = QStringLiteral("-8,8888E-0005");
 
-const QString kTabStyle =
-    QStringLiteral("QTabBar::tab { background: lime; border: 1px solid gray; padding: 2px 8px; }"
-                   "QTabBar::tab:selected { background: rgb(166, 202, 240); }");
 const QString kSaveQuestion = QStringLiteral("Сохранить константы в файле?");
 const QString kZeroAddressText =
     QStringLiteral("Используется недопустимый адрес датчика '0'. Запись констант отменена.");
@@ -49,8 +46,7 @@ BlockGrid* makeGrid(const QStringList& rowNames, const QString& name, QWidget* p
 QPushButton* makeButton(const QString& text, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
-    // Enter confirms a cell; it must never start an exchange with the unit by itself.
-    button->setAutoDefault(false);
+    ToolDialog::keepFromEnter({button});
     return button;
 }
 
@@ -87,7 +83,7 @@ TSensorConstForm::TSensorConstForm(LineLink& link, QWidget* mainWindow, SensorAd
     // Every channel's tab shows whole: the window grows to the captions instead of scrolling.
     PageControlSens->tabBar()->setUsesScrollButtons(false);
     PageControlSens->tabBar()->setElideMode(Qt::ElideNone);
-    PageControlSens->tabBar()->setStyleSheet(kTabStyle);
+    styleTabs(PageControlSens);
     for (int channel = 0; channel < kChannelCount; ++channel)
         PageControlSens->addTab(buildSheet(channel), undefinedCaption());
 
@@ -317,9 +313,7 @@ void TSensorConstForm::PrepareAndShow()
                           kMessageWarning, m_mainWindow);
         return;
     }
-    show();
-    raise();
-    activateWindow();
+    showInFront();
 }
 
 bool TSensorConstForm::PrepareSensorConstForm()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/ChannelCount.h"
 #include "link/ProtocolTable.h"
 #include "sim/UnitClock.h"
 
@@ -9,7 +10,6 @@
 
 namespace sim {
 
-constexpr int kChannelCount = 8;
 constexpr quint8 kDefaultUnitAddress = 225;
 
 // Every block is kept as the exact bytes the PC wrote, in line order, so that a read gives

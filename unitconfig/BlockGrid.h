@@ -23,7 +23,6 @@ public:
     void setFixedText(int row, int column, const QString& text);
     // The block's cells, in the order the block lists them; each starts as `initialText`.
     void setValueCells(const QVector<GridCell>& cells, const QString& initialText);
-    const QVector<GridCell>& valueCells() const { return m_valueCells; }
 
     QString text(int row, int column) const;
     QStringList values() const;

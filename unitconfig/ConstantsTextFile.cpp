@@ -1,10 +1,11 @@
 #include "unitconfig/ConstantsTextFile.h"
 
+#include "link/Windows1251.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
-#include <QTextCodec>
 
 #include <cmath>
 #include <limits>
@@ -215,11 +216,9 @@ std::optional<double> lineDecimalValue(const QByteArray& line)
 
 QByteArray constantsFileContent(const QStringList& lines)
 {
-    // Core5Compat carries its own Windows-1251 table, so this works without ICU too.
-    QTextCodec* codec = QTextCodec::codecForName("windows-1251");
     QByteArray content;
     for (const QString& line : lines) {
-        content += codec->fromUnicode(line);
+        content += toWindows1251(line);
         content += "\r\n";
     }
     return content;

@@ -92,9 +92,7 @@ void TConstBOForm::buildLayout()
     BtnReadConstBO = new QPushButton(QStringLiteral("#66 Чтение"), this);
     BtnConstBOSignature = new QPushButton(QStringLiteral("#67 Чтение сигнатур"), this);
     BtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
-    // Enter confirms a cell; it must never start an exchange with the unit by itself.
-    for (QPushButton* button : findChildren<QPushButton*>())
-        button->setAutoDefault(false);
+    keepFromEnter(findChildren<QPushButton*>());
 
     auto* groups = new QHBoxLayout;
     groups->addWidget(groupOf(QStringLiteral("Таблица подключений"), ConnectionTableGrid,
@@ -196,9 +194,7 @@ void TConstBOForm::PrepareAndShow()
 {
     if (!LoadTables())
         return;
-    show();
-    raise();
-    activateWindow();
+    showInFront();
 }
 
 void TConstBOForm::BtnWriteConnectionTableClick()

@@ -1,9 +1,9 @@
 #include "unitconfig/GridTextFile.h"
 
+#include "link/Windows1251.h"
 #include "unitconfig/ConstantsTextFile.h"
 
 #include <QRegularExpression>
-#include <QTextCodec>
 
 namespace {
 // A CR or an LF would end the cell's line, so the file keeps them as these.
@@ -122,8 +122,7 @@ QByteArray gridFileContent(const GridTexts& grid)
 
 bool applyGridFile(const QByteArray& content, GridTexts& grid)
 {
-    const QStringList lines =
-        fileLines(QTextCodec::codecForName("windows-1251")->toUnicode(withoutFileMarks(content)));
+    const QStringList lines = fileLines(fromWindows1251(withoutFileMarks(content)));
     // A file for a grid of another size does not belong to this one.
     const std::optional<NumberPair> size = lines.isEmpty() ? std::nullopt : numberPair(lines.first());
     if (!size || size->first != grid.columns() || size->second != grid.rows())

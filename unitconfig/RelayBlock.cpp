@@ -1,7 +1,8 @@
 #include "unitconfig/RelayBlock.h"
 
+#include "link/ChannelCount.h"
+
 namespace {
-constexpr int kChannelCount = 8;
 constexpr int kConditionCount = 4;
 constexpr quint8 kLevelBit = 0x80;
 constexpr int kConditionShift = 4;

@@ -96,9 +96,7 @@ void TRelaySettingsForm::buildLayout()
     BtnRead = new QPushButton(QStringLiteral("Прочитать из БО"), this);
     BtnSignature = new QPushButton(QStringLiteral("Чтение сигнатур"), this);
     BtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
-    // Enter confirms a pick in the grid; it must never start an exchange with the unit.
-    for (QPushButton* button : {BtnWrite, BtnRead, BtnSignature, BtnClose})
-        button->setAutoDefault(false);
+    keepFromEnter({BtnWrite, BtnRead, BtnSignature, BtnClose});
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(BtnWrite);
@@ -192,9 +190,7 @@ void TRelaySettingsForm::PrepareAndShow()
 {
     RelayGrid->commitEdits();
     setLoading(true);
-    show();
-    raise();
-    activateWindow();
+    showInFront();
     const bool loaded = m_store.PrepareConstantsFolder(kUnitConstantsFolder) && LoadSettings();
     setLoading(false);
     if (!loaded) {

@@ -74,8 +74,7 @@ void TSetDateTimeForm::buildControls()
     BtnReadBOTime = new QPushButton(QStringLiteral("Прочитать настройки"), this);
     BtnSync = new QPushButton(QStringLiteral("Синхронизировать"), this);
     BtnClose = new QPushButton(QStringLiteral("Закрыть"), this);
-    for (QPushButton* button : {BtnReadBOTime, BtnSync, BtnClose})
-        button->setAutoDefault(false);
+    keepFromEnter({BtnReadBOTime, BtnSync, BtnClose});
 
     connect(BtnReadBOTime, &QPushButton::clicked, this, &TSetDateTimeForm::BtnReadBOTimeClick);
     connect(BtnSync, &QPushButton::clicked, this, &TSetDateTimeForm::BtnSyncClick);
@@ -115,9 +114,7 @@ void TSetDateTimeForm::showPcClock(const QDateTime& now)
 void TSetDateTimeForm::ShowAndPoll()
 {
     CheckBOTime->setChecked(true);
-    show();
-    raise();
-    activateWindow();
+    showInFront();
 }
 
 void TSetDateTimeForm::ClockTimerTimer()

@@ -42,9 +42,7 @@ QString TFormSetRegimeBO::EditOperatingMode(const QString& currentText)
         return currentText;
     CheckActiveMode->setChecked(currentText != kOtherModeText);
     m_choice = Choice::kWaiting;
-    show();
-    raise();
-    activateWindow();
+    showInFront();
     {
         m_lock.emplace(m_constantsWindow);
         NestedWait wait;

@@ -25,7 +25,7 @@ QByteArray joined(const std::array<QString, kMeasurementColumnCount>& cells)
 // Row i of a sweep that passes every value each column can take: all 65,536 words in the
 // humidity, period and CS columns, every temperature the unit can send and more, every second of
 // the day, every address and alarm.
-MeasurementRow sweepRow(int i)
+MeasurementRecord sweepRecord(int i)
 {
     MeasurementRecord record;
     record.humidityTenths = quint16(i);
@@ -38,7 +38,12 @@ MeasurementRow sweepRow(int i)
     record.t2Valid = i % 13 != 0;
     record.alarmBits = quint8(i % 8);
     record.sensorAddress = quint8(i);
-    return measurementRow(record, timeText(QTime::fromMSecsSinceStartOfDay(i % 86400 * 1000)),
+    return record;
+}
+
+MeasurementRow sweepRow(int i)
+{
+    return measurementRow(sweepRecord(i), timeText(QTime::fromMSecsSinceStartOfDay(i % 86400 * 1000)),
                           kNoAlarmChannelText);
 }
 
@@ -88,22 +93,30 @@ private slots:
         QFETCH(bool, keptAsValues);
         LocaleScope scope(locale);
         constexpr int kRows = 86400;
+        // The same rows from their texts and from the record's values: a live row and a row read
+        // back from its texts look alike.
         ChannelRowStore store;
+        ChannelRowStore fromValues;
         for (int i = 0; i < kRows; ++i) {
             const MeasurementRow row = sweepRow(i);
             store.appendRow(joined(row.cells), row.alarmColour);
+            fromValues.appendValues(channelRowValues(sweepRecord(i), i % 86400));
         }
         QCOMPARE(store.rowCount(), kRows);
+        QCOMPARE(fromValues.rowCount(), kRows);
         for (int i = 0; i < kRows; ++i) {
             const MeasurementRow row = sweepRow(i);
-            QCOMPARE(store.keptAsText(i), !keptAsValues);
-            QCOMPARE(store.rowBytes(i), joined(row.cells));
-            QCOMPARE(store.alarmColour(i), row.alarmColour);
-            if (i % 7 == 0) {
-                // What a table view shows: the text as the table has always kept it.
-                for (int c = 0; c < kMeasurementColumnCount; ++c) {
-                    const QByteArray bytes = cp1251(row.cells[size_t(c)]);
-                    QCOMPARE(store.cellText(i, c), fromWindows1251(bytes.constData(), bytes.size()));
+            for (const ChannelRowStore* rows : {&store, &fromValues}) {
+                QCOMPARE(rows->keptAsText(i), !keptAsValues);
+                QCOMPARE(rows->rowBytes(i), joined(row.cells));
+                QCOMPARE(rows->alarmColour(i), row.alarmColour);
+                QCOMPARE(rows->sensorAddress(i), i % 256);
+                if (i % 7 == 0) {
+                    // What a table view shows: the text as the table has always kept it.
+                    for (int c = 0; c < kMeasurementColumnCount; ++c) {
+                        const QByteArray bytes = cp1251(row.cells[size_t(c)]);
+                        QCOMPARE(rows->cellText(i, c), fromWindows1251(bytes.constData(), bytes.size()));
+                    }
                 }
             }
         }
@@ -179,19 +192,25 @@ private slots:
     // and rows loaded in another locale keep their texts in this one.
     void localeChangeKeepsRowsAsShown()
     {
-        const std::array<QString, kMeasurementColumnCount> russian = {
-            QStringLiteral("10:00:00"), QStringLiteral("66,6"), QStringLiteral("-0,4"),
-            QStringLiteral("---"),      QStringLiteral("1234"), QStringLiteral("0,7"),
-            QStringLiteral("1"),        kAlarmMaximumText,      QStringLiteral("17")};
+        ChannelRowValues values;
+        values.secondsOfDay = 10 * 3600;
+        values.humidityTenths = 666;
+        values.t1Tenths = -4;
+        values.t2Valid = false;
+        values.period = 1234;
+        values.cs1Tenths = 7;
+        values.cs2Tenths = 10;
+        values.alarm = AlarmColour::Maximum;
+        values.sensorAddress = 17;
         ChannelTableModel table;
-        table.appendRow(russian, AlarmColour::Maximum);
+        table.appendRow(values);
         {
             LocaleScope scope(QLocale::c());
-            std::array<QString, kMeasurementColumnCount> c = russian;
-            c[1] = QStringLiteral("66.6");
-            c[2] = QStringLiteral("-0.4");
-            c[5] = QStringLiteral("0.7");
-            table.appendRow(c, AlarmColour::Normal);
+            table.appendRow(values);
+            const std::array<QString, kMeasurementColumnCount> c = {
+                QStringLiteral("10:00:00"), QStringLiteral("66.6"), QStringLiteral("-0.4"),
+                QStringLiteral("---"),      QStringLiteral("1234"), QStringLiteral("0.7"),
+                QStringLiteral("1"),        kAlarmMaximumText,      QStringLiteral("17")};
             ChannelRowStore loaded = MeasurementArchive::parseContent(MeasurementArchive::headerLine() +
                                                                       MeasurementArchive::rowLine(joined(c)));
             QVERIFY(!loaded.keptAsText(0));
