@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimerEvent>
@@ -188,8 +189,8 @@ void LineListView::takeInNewLinesNow()
     updateScrollRanges();
     if (follow)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-    // A scrolled view repaints itself whole (scrollContentsBy); otherwise only the new lines
-    // that show.
+    // A scrolled view paints what the scroll uncovered (scrollContentsBy); otherwise only the
+    // new lines that show.
     if (topLine() != topBefore)
         return;
     const int firstShown = std::max(first, topBefore);
@@ -231,7 +232,7 @@ void LineListView::updateScrollRanges()
     horizontal->setRange(0, std::max(0, m_widestLinePx + 2 * kTextMarginPx - viewport()->width()));
 }
 
-void LineListView::paintEvent(QPaintEvent*)
+void LineListView::paintEvent(QPaintEvent* event)
 {
     if (!m_model)
         return;
@@ -239,18 +240,22 @@ void LineListView::paintEvent(QPaintEvent*)
     const int height = lineHeight();
     const int width = viewport()->width();
     const int x = kTextMarginPx - horizontalScrollBar()->value();
+    const QFontMetrics metrics = fontMetrics();
+    const int baselineOffset = (height - metrics.height()) / 2 + metrics.ascent();
     const int first = topLine();
-    // One more than fits whole: the partly shown line at the bottom.
-    const int end = int(std::min<qint64>(lineCount(), qint64(first) + visibleLineCount() + 1));
+    // Only the lines the paint asks for: after a scroll, the strip it uncovered.
+    const QRect asked = event->rect();
+    const int from = first + std::max(0, asked.top()) / height;
+    const int end = int(std::min<qint64>(lineCount(), qint64(first) + asked.bottom() / height + 1));
     const QPalette& colours = palette();
-    for (int line = first; line < end; ++line) {
+    for (int line = from; line < end; ++line) {
         const QRect row(0, (line - first) * height, width, height);
         const bool selected = line >= selectionFirst() && line <= selectionLast();
         if (selected)
             painter.fillRect(row, colours.brush(QPalette::Highlight));
         painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(QRect(x, row.y(), std::max(width, m_widestLinePx) + kTextMarginPx, height),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lineText(line));
+        // Drawn at its baseline: a line is never broken, and no layout is made for it.
+        painter.drawText(QPoint(x, row.y() + baselineOffset), lineText(line));
     }
 }
 
@@ -271,9 +276,10 @@ void LineListView::changeEvent(QEvent* event)
         linesReset();
 }
 
-void LineListView::scrollContentsBy(int, int)
+void LineListView::scrollContentsBy(int dx, int dy)
 {
-    viewport()->update();
+    // The lines still in view are moved, not drawn again; the uncovered strip is painted.
+    viewport()->scroll(dx, dy * lineHeight());
 }
 
 void LineListView::mousePressEvent(QMouseEvent* event)
