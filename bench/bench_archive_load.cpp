@@ -1,7 +1,8 @@
 // Loading a full day's archive at start: 100,000 rows in each of the eight channel files, read
 // into the channel tables with their views attached, against the floor of reading the same files
 // and counting their separators the same way (piece size, threads). Wall and CPU time are both
-// given. Both are repeated in turn in one run, and the ratio is taken pair by pair. Also the memory a table row takes and the cost of scrolling a loaded table.
+// given. Both are repeated in turn in one run, and the ratio is taken pair by pair. Also the memory a table
+// row takes and the cost of scrolling a loaded table.
 #include "BenchSupport.h"
 
 #include "link/LineLink.h"
