@@ -5,13 +5,18 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QString>
 #include <QTextCodec>
 #include <QTime>
+#include <QTimer>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -53,6 +58,47 @@ inline double processCpuSeconds()
 #else
     return -1;
 #endif
+}
+
+// A 9600 baud UART's receive FIFO hands the bytes on 16 at a time, one piece every 16.7 ms.
+constexpr int kLinePieceBytes = 16;
+constexpr qint64 kLinePieceIntervalNs = 16'666'667;
+
+struct PacedFigures
+{
+    double cpuSeconds = 0;  // the whole process
+    double wallSeconds = 0; // of line traffic
+    double cpuPerTrafficSecond() const { return wallSeconds > 0 ? cpuSeconds / wallSeconds : 0; }
+};
+
+// Hands `bytes` to `deliver` as the line brings them: a piece every 16.7 ms, on a schedule
+// kept against the clock, while the event loop runs as in the program (timers, painting).
+inline PacedFigures deliverPaced(const QByteArray& bytes,
+                                 const std::function<void(const QByteArray&)>& deliver)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer wall;
+    qsizetype at = 0;
+    qint64 piece = 0;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        while (at < bytes.size() && wall.nsecsElapsed() >= piece * kLinePieceIntervalNs) {
+            deliver(bytes.mid(at, kLinePieceBytes));
+            at += kLinePieceBytes;
+            ++piece;
+        }
+        if (at >= bytes.size())
+            return loop.quit();
+        const qint64 waitNs = piece * kLinePieceIntervalNs - wall.nsecsElapsed();
+        timer.start(int(std::max<qint64>(0, (waitNs + 999'999) / 1'000'000)));
+    });
+    const double cpuBefore = processCpuSeconds();
+    wall.start();
+    timer.start(0);
+    loop.exec();
+    return {processCpuSeconds() - cpuBefore, wall.nsecsElapsed() / 1e9};
 }
 
 // The middle of repeated figures: machines here are shared, so single runs are noisy.

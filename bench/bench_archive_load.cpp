@@ -1,7 +1,8 @@
 // Loading a full day's archive at start: 100,000 rows in each of the eight channel files, read
 // into the channel tables with their views attached, against the floor of reading the same files
-// and counting their separators. Both are repeated in turn in one run, and the ratio is taken
-// pair by pair. Also the memory a table row takes and the cost of scrolling a loaded table.
+// and counting their separators the same way (piece size, threads). Wall and CPU time are both
+// given. Both are repeated in turn in one run, and the ratio is taken pair by pair. Also the memory a table
+// row takes and the cost of scrolling a loaded table.
 #include "BenchSupport.h"
 
 #include "link/LineLink.h"
@@ -18,8 +19,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 constexpr int kRowsPerChannel = 100000;
@@ -27,17 +30,33 @@ constexpr int kRepeats = 7;
 constexpr int kScrollSteps = 200;
 const QDateTime kDay(QDate(2010, 3, 5), QTime(23, 59, 0));
 
-// The floor: read each file and find its line and field separators, allocating nothing per field.
+// The floor: the same files read the same way as the load reads them (in 256 KiB pieces into one
+// buffer used again, the files shared out over as many threads as the machine has cores, each
+// file on one), counting line and field separators and allocating nothing per field.
 qint64 readAndCountSeparators(const MeasurementArchive& archive)
 {
-    qint64 separators = 0;
-    for (int k = 0; k < kChannelCount; ++k) {
-        QFile file(archive.filePath(kDay.date(), k));
-        file.open(QIODevice::ReadOnly);
-        const QByteArray content = file.readAll();
-        for (const char *at = content.constData(), *end = at + content.size(); at < end; ++at)
-            separators += (*at == '\t') + (*at == '\n');
-    }
+    constexpr qsizetype kPieceBytes = 256 * 1024;
+    std::atomic<qint64> separators{0};
+    std::atomic<int> nextChannel{0};
+    const auto readFiles = [&] {
+        QByteArray buffer(kPieceBytes, Qt::Uninitialized);
+        for (int k = nextChannel++; k < kChannelCount; k = nextChannel++) {
+            QFile file(archive.filePath(kDay.date(), k));
+            file.open(QIODevice::ReadOnly);
+            qint64 counted = 0;
+            for (qint64 got; (got = file.read(buffer.data(), kPieceBytes)) > 0;) {
+                for (const char *at = buffer.constData(), *end = at + got; at < end; ++at)
+                    counted += (*at == '\t') + (*at == '\n');
+            }
+            separators += counted;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < std::min(int(std::thread::hardware_concurrency()), kChannelCount); ++i)
+        helpers.emplace_back(readFiles);
+    readFiles();
+    for (std::thread& helper : helpers)
+        helper.join();
     return separators;
 }
 
@@ -76,24 +95,31 @@ int main(int argc, char** argv)
 
     // The first load also maps the files into the page cache, as the floor's first read does;
     // the pairs after it compare the work itself.
-    std::vector<double> loads, floors, ratios;
+    std::vector<double> loads, floors, ratios, loadCpus, floorCpus;
     std::unique_ptr<Program> program;
     QElapsedTimer clock;
     for (int repeat = 0; repeat <= kRepeats; ++repeat) {
         program.reset();
         program = std::make_unique<Program>(work.path());
+        // CPU of the whole process: the helper threads' work counts.
+        double cpuBefore = processCpuSeconds();
         clock.start();
         program->monitor.loadArchiveDay();
         const double loadMs = elapsedMs(clock);
+        const double loadCpuMs = (processCpuSeconds() - cpuBefore) * 1e3;
+        cpuBefore = processCpuSeconds();
         clock.start();
         const qint64 separators = readAndCountSeparators(archive);
         const double floorMs = elapsedMs(clock);
+        const double floorCpuMs = (processCpuSeconds() - cpuBefore) * 1e3;
         if (repeat == 0) {
             std::printf("%lld separators\n", separators);
             continue;
         }
         loads.push_back(loadMs);
         floors.push_back(floorMs);
+        loadCpus.push_back(loadCpuMs);
+        floorCpus.push_back(floorCpuMs);
         ratios.push_back(loadMs / floorMs);
     }
     std::printf("loadArchiveDay into the channel tables (views attached): median %.1f ms (%.1f .. %.1f)\n",
@@ -105,6 +131,8 @@ int main(int argc, char** argv)
     std::printf("load / floor, pair by pair over %d pairs: median %.2f x (%.2f .. %.2f)\n", kRepeats,
                 median(ratios), *std::min_element(ratios.begin(), ratios.end()),
                 *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("CPU time of the whole process: load median %.1f ms, floor median %.1f ms\n",
+                median(loadCpus), median(floorCpus));
 
     qint64 rows = 0;
     qint64 storeBytes = 0;

@@ -3,9 +3,11 @@
 // second) through the program's receive path. Prints the processor time one second of line
 // traffic costs once the lists hold a given amount, and the memory a listed line takes.
 //   bench_line_monitor [MB listed ...]     default: 1 50
-// The traffic is handed over in 16-byte pieces, as a serial port's FIFO delivers it, with one
-// event-loop pass (lists, window painting) after each piece; the lists are first filled to the
-// size asked for in large pieces.
+// The traffic is handed over in 16-byte pieces, as a serial port's FIFO delivers it. Paced, a
+// piece comes every 16.7 ms as on the line, with the event loop running between them as in the
+// program: the figure a user meets. Unpaced, one event-loop pass (lists, window painting) follows
+// each piece at once: the cost of the work alone. The lists are first filled to the size asked
+// for in large pieces.
 #include "BenchSupport.h"
 
 #include "dialogs/LineMonitorModel.h"
@@ -24,6 +26,8 @@ namespace {
 constexpr double kRecordsPerSecond = 9.3;
 // Samples of this much line traffic each; their median is printed.
 constexpr int kSamples = 5, kTrafficSecondsPerSample = 30;
+// Line traffic delivered at the line's pace, per size listed.
+constexpr int kPacedTrafficSeconds = 20;
 // A serial port's FIFO hands the bytes on a few at a time, each piece in a pass of its own.
 constexpr int kPieceBytes = 16;
 // Filling the lists to a size goes in large pieces: only the cost after it is measured.
@@ -56,6 +60,14 @@ void fillTo(LineLink& link, TDataRSForm& form, qint64 bytes)
     // The last frames are assembled in one pass and listed in the next.
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+}
+
+QByteArray trafficOf(int seconds)
+{
+    QByteArray bytes;
+    for (int n = 0; n < int(seconds * kRecordsPerSecond); ++n)
+        bytes += recordFrame(n);
+    return bytes;
 }
 
 // Processor seconds spent on `seconds` of line traffic.
@@ -109,9 +121,13 @@ int main(int argc, char** argv)
         for (int sample = 0; sample < kSamples; ++sample)
             perSecond.push_back(cpuForTraffic(link, kTrafficSecondsPerSample) / kTrafficSecondsPerSample);
         const auto [least, most] = std::minmax_element(perSecond.begin(), perSecond.end());
-        std::printf("  CPU per second of line traffic: median %.2f ms (min %.2f, max %.2f) = %.2f %% of a "
-                    "core at line rate\n",
-                    median(perSecond) * 1e3, *least * 1e3, *most * 1e3, median(perSecond) * 100);
+        const PacedFigures paced = deliverPaced(trafficOf(kPacedTrafficSeconds),
+                                                [&](const QByteArray& piece) { deliver(link, piece); });
+        std::printf(
+            "  CPU per second of line traffic, paced as the line (%.1f s): %.2f ms = %.2f %% of a core\n",
+            paced.wallSeconds, paced.cpuPerTrafficSecond() * 1e3, paced.cpuPerTrafficSecond() * 100);
+        std::printf("  unpaced, a pass after each piece: median %.2f ms (min %.2f, max %.2f)\n",
+                    median(perSecond) * 1e3, *least * 1e3, *most * 1e3);
     }
     return 0;
 }

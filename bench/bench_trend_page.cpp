@@ -16,9 +16,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
@@ -202,6 +204,32 @@ int main(int argc, char** argv)
     drainEvents();
     const double rssAfterLive = currentResidentMiB();
 
+    // The whole day saved as CSV, the window's event loop watched by a timer meanwhile: the
+    // longest stretch between two of its ticks is the longest the window stood still.
+    plot.xAxis->setRange(0, TrendWindow::kDaySeconds);
+    drainEvents();
+    const QString csvPath = work.filePath(QStringLiteral("day.csv"));
+    QElapsedTimer csvClock;
+    qint64 lastTickNs = 0, longestPauseNs = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        longestPauseNs = std::max(longestPauseNs, csvClock.nsecsElapsed() - lastTickNs);
+        lastTickNs = csvClock.nsecsElapsed();
+    });
+    const double rssBeforeCsv = currentResidentMiB();
+    double peakDuringCsv = rssBeforeCsv;
+    heartbeat.start(1);
+    csvClock.start();
+    page.saveVisibleCurve(csvPath);
+    while (page.csvSave()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        peakDuringCsv = std::max(peakDuringCsv, currentResidentMiB());
+    }
+    const double csvSeconds = csvClock.nsecsElapsed() / 1e9;
+    longestPauseNs = std::max(longestPauseNs, csvClock.nsecsElapsed() - lastTickNs);
+    heartbeat.stop();
+
     // More first switches, each with page and plot new, for a steadier figure.
     std::vector<double> wall{first.wallMs}, cpu{first.cpuMs};
     for (int run = 1; run < kSwitchRuns; ++run) {
@@ -228,5 +256,9 @@ int main(int argc, char** argv)
         "tables hold\n",
         rssBeforeSwitch, rssAfterSwitch, rssAfterLive, rssAfterLive - rssBeforeSwitch,
         (rssAfterLive - rssBeforeSwitch) * kMiB / double(tableBytes));
+    std::printf("CSV of the whole day, all channels: %.1f MB in %.2f s; the window's longest pause %.1f ms; "
+                "resident memory up by %.1f MiB at most\n",
+                QFileInfo(csvPath).size() / 1e6, csvSeconds, longestPauseNs / 1e6,
+                peakDuringCsv - rssBeforeCsv);
     return 0;
 }

@@ -5,8 +5,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimerEvent>
 
 #include <algorithm>
 
@@ -24,6 +26,10 @@ LineListView::LineListView(QWidget* parent) : QAbstractScrollArea(parent)
     setFocusPolicy(Qt::StrongFocus);
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(kHorizontalStepPx);
+    // Scroll bars that fill their own background: a bar that moves with new lines then repaints
+    // alone, not the window behind it.
+    verticalScrollBar()->setAutoFillBackground(true);
+    horizontalScrollBar()->setAutoFillBackground(true);
 }
 
 void LineListView::setModel(QAbstractItemModel* model)
@@ -60,9 +66,15 @@ int LineListView::lineHeight() const
     return fontMetrics().height() + 2 * kLinePaddingPx;
 }
 
-int LineListView::firstVisibleLine() const
+int LineListView::topLine() const
 {
     return verticalScrollBar()->value();
+}
+
+int LineListView::firstVisibleLine() const
+{
+    takeInNewLines();
+    return topLine();
 }
 
 int LineListView::visibleLineCount() const
@@ -72,19 +84,27 @@ int LineListView::visibleLineCount() const
 
 int LineListView::lineAt(const QPoint& viewportPoint) const
 {
+    takeInNewLines();
     if (viewportPoint.y() < 0)
         return -1;
     const qint64 line = qint64(firstVisibleLine()) + viewportPoint.y() / lineHeight();
     return line < lineCount() ? int(line) : -1;
 }
 
-bool LineListView::isAtEnd() const
+bool LineListView::atEndOfShownRange() const
 {
     return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
 }
 
+bool LineListView::isAtEnd() const
+{
+    takeInNewLines();
+    return atEndOfShownRange();
+}
+
 void LineListView::scrollToEnd()
 {
+    takeInNewLines();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
@@ -130,22 +150,65 @@ void LineListView::copySelection() const
 
 void LineListView::linesInserted(int first, int last)
 {
+    if (m_firstNewLine < 0)
+        m_firstNewLine = first;
+    m_lastNewLine = last;
+    if (!m_refreshTimer.isActive())
+        m_refreshTimer.start(kRefreshIntervalMs, this);
+}
+
+void LineListView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_refreshTimer.timerId())
+        return QAbstractScrollArea::timerEvent(event);
+    // Quiet since the last refresh: the timer rests until lines come again.
+    if (m_firstNewLine < 0)
+        return m_refreshTimer.stop();
+    takeInNewLinesNow();
+}
+
+void LineListView::takeInNewLines() const
+{
+    // The scroll range and position are the view's state as a caller sees it; bringing them up
+    // to date is no change of what the view is.
+    if (m_firstNewLine >= 0)
+        const_cast<LineListView*>(this)->takeInNewLinesNow();
+}
+
+void LineListView::takeInNewLinesNow()
+{
+    const int first = m_firstNewLine;
+    const int last = std::min(m_lastNewLine, lineCount() - 1);
+    m_firstNewLine = m_lastNewLine = -1;
+    if (first < 0 || last < first)
+        return;
     // Measured before the range grows: the view follows only if it was at the end already.
-    const bool follow = isAtEnd();
+    const int topBefore = topLine();
+    const bool follow = atEndOfShownRange();
     widenFor(std::max(first, last - kMeasuredLinesPerBatch + 1), last);
     updateScrollRanges();
     if (follow)
-        scrollToEnd();
-    if (first <= firstVisibleLine() + visibleLineCount())
-        viewport()->update();
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    // A scrolled view paints what the scroll uncovered (scrollContentsBy); otherwise only the
+    // new lines that show.
+    if (topLine() != topBefore)
+        return;
+    const int firstShown = std::max(first, topBefore);
+    const int endShown = std::min(last + 1, topBefore + visibleLineCount() + 1);
+    if (firstShown < endShown) {
+        const int height = lineHeight();
+        viewport()->update(0, (firstShown - topBefore) * height, viewport()->width(),
+                           (endShown - firstShown) * height);
+    }
 }
 
 void LineListView::linesReset()
 {
+    m_firstNewLine = m_lastNewLine = -1;
     m_anchorLine = m_currentLine = -1;
     m_widestLinePx = 0;
     updateScrollRanges();
-    widenFor(firstVisibleLine(), firstVisibleLine() + visibleLineCount());
+    widenFor(topLine(), topLine() + visibleLineCount());
     updateScrollRanges();
     viewport()->update();
 }
@@ -169,7 +232,7 @@ void LineListView::updateScrollRanges()
     horizontal->setRange(0, std::max(0, m_widestLinePx + 2 * kTextMarginPx - viewport()->width()));
 }
 
-void LineListView::paintEvent(QPaintEvent*)
+void LineListView::paintEvent(QPaintEvent* event)
 {
     if (!m_model)
         return;
@@ -177,24 +240,29 @@ void LineListView::paintEvent(QPaintEvent*)
     const int height = lineHeight();
     const int width = viewport()->width();
     const int x = kTextMarginPx - horizontalScrollBar()->value();
-    const int first = firstVisibleLine();
-    // One more than fits whole: the partly shown line at the bottom.
-    const int end = int(std::min<qint64>(lineCount(), qint64(first) + visibleLineCount() + 1));
+    const QFontMetrics metrics = fontMetrics();
+    const int baselineOffset = (height - metrics.height()) / 2 + metrics.ascent();
+    const int first = topLine();
+    // Only the lines the paint asks for: after a scroll, the strip it uncovered.
+    const QRect asked = event->rect();
+    const int from = first + std::max(0, asked.top()) / height;
+    const int end = int(std::min<qint64>(lineCount(), qint64(first) + asked.bottom() / height + 1));
     const QPalette& colours = palette();
-    for (int line = first; line < end; ++line) {
+    for (int line = from; line < end; ++line) {
         const QRect row(0, (line - first) * height, width, height);
         const bool selected = line >= selectionFirst() && line <= selectionLast();
         if (selected)
             painter.fillRect(row, colours.brush(QPalette::Highlight));
         painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(QRect(x, row.y(), std::max(width, m_widestLinePx) + kTextMarginPx, height),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lineText(line));
+        // Drawn at its baseline: a line is never broken, and no layout is made for it.
+        painter.drawText(QPoint(x, row.y() + baselineOffset), lineText(line));
     }
 }
 
 void LineListView::resizeEvent(QResizeEvent* event)
 {
-    const bool follow = isAtEnd();
+    takeInNewLines();
+    const bool follow = atEndOfShownRange();
     QAbstractScrollArea::resizeEvent(event);
     updateScrollRanges();
     if (follow)
@@ -208,9 +276,10 @@ void LineListView::changeEvent(QEvent* event)
         linesReset();
 }
 
-void LineListView::scrollContentsBy(int, int)
+void LineListView::scrollContentsBy(int dx, int dy)
 {
-    viewport()->update();
+    // The lines still in view are moved, not drawn again; the uncovered strip is painted.
+    viewport()->scroll(dx, dy * lineHeight());
 }
 
 void LineListView::mousePressEvent(QMouseEvent* event)
@@ -261,6 +330,7 @@ void LineListView::keyPressEvent(QKeyEvent* event)
 
 void LineListView::moveCurrentTo(int line, bool extend)
 {
+    takeInNewLines();
     const int last = lineCount() - 1;
     if (last < 0)
         return;

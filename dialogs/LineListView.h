@@ -2,17 +2,24 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QPointer>
 
 // A read-only view of a long list of one-line texts (column 0 of a list model), every line the
 // same height. It keeps nothing per line: appending, scrolling and painting cost the same whether
 // the list holds a thousand lines or hundreds of millions, which QListView, laying out every row
 // after each insertion, cannot offer. New lines are followed only while the view is at the end.
+// New lines are taken in at most once per refresh interval, as often as the eye follows them:
+// a line arriving at line pace then costs a share of one repaint of the lines it brings into
+// view, not a repaint of its own. Every query below sees the lines that have arrived.
 // A range of lines can be selected with the mouse or the keyboard and copied.
 class LineListView : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
+    // How often at most new lines are taken into the view.
+    static constexpr int kRefreshIntervalMs = 40;
+
     explicit LineListView(QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model);
@@ -42,8 +49,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
+    // The view as it stands, new lines not yet taken in.
+    int topLine() const;
+    bool atEndOfShownRange() const;
+    // Takes in the lines that arrived since the last refresh: scroll range, following, repaint.
+    void takeInNewLines() const;
+    void takeInNewLinesNow();
     int lineCount() const;
     QString lineText(int line) const;
     void linesInserted(int first, int last);
@@ -59,4 +73,8 @@ private:
     int m_currentLine = -1;
     // The widest line measured so far, for the horizontal scroll range.
     int m_widestLinePx = 0;
+    // Lines that arrived and are not yet taken in: from the first of them; -1 for none.
+    int m_firstNewLine = -1;
+    int m_lastNewLine = -1;
+    QBasicTimer m_refreshTimer;
 };

@@ -69,6 +69,9 @@ TDataRSForm::TDataRSForm(LineLink& link, QWidget* anchor)
     connect(RSDataReciv, &QPushButton::clicked, this, &TDataRSForm::RSDataRecivClick);
     connect(&m_link, &LineLink::monitoredBytes, m_rawBytes, &RawByteListModel::append);
     connect(&m_link, &LineLink::monitoredFrame, this, &TDataRSForm::showFrame);
+    m_headingTimer.setSingleShot(true);
+    m_headingTimer.setInterval(LineListView::kRefreshIntervalMs);
+    connect(&m_headingTimer, &QTimer::timeout, this, &TDataRSForm::showLatestHeading);
 }
 
 void TDataRSForm::setReceiving(bool on)
@@ -86,6 +89,7 @@ void TDataRSForm::ClearButtonClick()
 {
     m_rawBytes->clear();
     m_frames->clear();
+    m_headingTimer.stop();
     AdrBO->clear();
     MsgNum->clear();
 }
@@ -93,9 +97,21 @@ void TDataRSForm::ClearButtonClick()
 void TDataRSForm::showFrame(const QByteArray& frameText)
 {
     m_frames->append(frameText);
-    const FrameHeading heading = frameHeading(frameText);
-    AdrBO->setText(QString::number(heading.address));
-    MsgNum->setText(QString::number(heading.functionCode));
+    m_latestHeading = frameHeading(frameText);
+    if (!m_headingTimer.isActive())
+        m_headingTimer.start();
+}
+
+void TDataRSForm::showLatestHeading()
+{
+    // Only a changed text is set: setting one repaints the edit.
+    const auto showNumber = [](QLineEdit* edit, int number) {
+        const QString text = QString::number(number);
+        if (edit->text() != text)
+            edit->setText(text);
+    };
+    showNumber(AdrBO, m_latestHeading.address);
+    showNumber(MsgNum, m_latestHeading.functionCode);
 }
 
 void TDataRSForm::FormClose()

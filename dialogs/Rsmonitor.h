@@ -1,13 +1,14 @@
 #pragma once
 
+#include "dialogs/LineMonitorModel.h"
 #include "dialogs/ToolDialog.h"
+
+#include <QTimer>
 
 class LineLink;
 class LineListView;
 class QLineEdit;
 class QPushButton;
-class RawByteListModel;
-class FrameListModel;
 
 // Window "Данные на линии RS": every received byte in hex, every complete frame as text, and
 // the address and function code of the latest frame. It records only while receiving is on.
@@ -39,8 +40,12 @@ protected:
 private:
     void setReceiving(bool on);
     void showFrame(const QByteArray& frameText);
+    void showLatestHeading();
 
     LineLink& m_link;
     RawByteListModel* m_rawBytes = nullptr;
     FrameListModel* m_frames = nullptr;
+    // The latest frame's address and code reach the edits at the lists' pace, not per frame.
+    FrameHeading m_latestHeading;
+    QTimer m_headingTimer;
 };

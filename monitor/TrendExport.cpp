@@ -1,10 +1,12 @@
 #include "monitor/TrendExport.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QTime>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 const QString kHeaderLine = QStringLiteral("Канал;Время;Влажность, %;Т2,град С");
@@ -29,30 +31,121 @@ QString trendTitle(const QString& what, const QDate& day, double fromSeconds, do
 
 QByteArray trendCsv(const std::vector<TrendExportChannel>& channels, double fromSeconds, double toSeconds)
 {
-    // Russian whatever the user's locale: the file is meant for a spreadsheet set up in Russian.
-    QLocale russian(QLocale::Russian, QLocale::Russia);
-    russian.setNumberOptions(QLocale::OmitGroupSeparator);
-    QByteArray csv = toWindows1251(kHeaderLine) + kLineEnd;
-    for (const TrendExportChannel& channel : channels) {
-        if (!channel.rows)
-            continue;
-        const QByteArray number = QByteArray::number(channel.channelIndex + 1);
-        for (int row = std::max(channel.firstRow, 0); row < channel.rows->rowCount(); ++row) {
-            const RowReading reading = channel.rows->reading(row);
-            if (reading.secondsOfDay < 0 || reading.secondsOfDay < fromSeconds ||
-                reading.secondsOfDay > toSeconds)
-                continue;
-            csv += number;
-            csv += kSeparator;
-            csv += timeText(QTime::fromMSecsSinceStartOfDay(reading.secondsOfDay * 1000)).toLatin1();
-            csv += kSeparator;
-            if (reading.humidityValid)
-                csv += formatTableNumber(reading.humidity, russian).toLatin1();
-            csv += kSeparator;
-            if (reading.t2Valid)
-                csv += formatTableNumber(reading.t2, russian).toLatin1();
-            csv += kLineEnd;
-        }
-    }
+    TrendCsvWriter writer(channels, fromSeconds, toSeconds);
+    QByteArray csv;
+    while (!writer.atEnd())
+        writer.appendSlice(csv, std::numeric_limits<int>::max());
     return csv;
+}
+
+TrendCsvWriter::TrendCsvWriter(std::vector<TrendExportChannel> channels, double fromSeconds, double toSeconds)
+    : m_channels(std::move(channels)), m_fromSeconds(fromSeconds), m_toSeconds(toSeconds),
+      // Russian whatever the user's locale: the file is meant for a spreadsheet set up in Russian.
+      m_russian(QLocale::Russian, QLocale::Russia)
+{
+    m_russian.setNumberOptions(QLocale::OmitGroupSeparator);
+    for (const TrendExportChannel& channel : m_channels) {
+        const int end = channel.rows ? channel.rows->rowCount() : 0;
+        m_endRows.push_back(end);
+        m_rowsInAll += std::max(0, end - std::max(channel.firstRow, 0));
+    }
+    if (!m_channels.empty())
+        m_row = std::max(m_channels.front().firstRow, 0);
+}
+
+bool TrendCsvWriter::atEnd() const
+{
+    return m_headerWritten && m_channel >= m_channels.size();
+}
+
+void TrendCsvWriter::appendSlice(QByteArray& out, int maxRows)
+{
+    if (!m_headerWritten) {
+        out += toWindows1251(kHeaderLine) + kLineEnd;
+        m_headerWritten = true;
+    }
+    while (maxRows > 0 && m_channel < m_channels.size()) {
+        const TrendExportChannel& channel = m_channels[m_channel];
+        // A store emptied meanwhile (a new day) has no more rows to give.
+        const int end = channel.rows ? std::min(m_endRows[m_channel], channel.rows->rowCount()) : 0;
+        if (m_row >= end) {
+            if (++m_channel < m_channels.size())
+                m_row = std::max(m_channels[m_channel].firstRow, 0);
+            continue;
+        }
+        const QByteArray number = QByteArray::number(channel.channelIndex + 1);
+        const int sliceEnd = int(std::min<qint64>(end, qint64(m_row) + maxRows));
+        const int taken = sliceEnd - m_row;
+        for (; m_row < sliceEnd; ++m_row)
+            appendRow(out, number, channel.rows->reading(m_row));
+        m_rowsDone += taken;
+        maxRows -= taken;
+    }
+}
+
+void TrendCsvWriter::appendRow(QByteArray& out, const QByteArray& number, const RowReading& reading) const
+{
+    if (reading.secondsOfDay < 0 || reading.secondsOfDay < m_fromSeconds ||
+        reading.secondsOfDay > m_toSeconds)
+        return;
+    out += number;
+    out += kSeparator;
+    out += timeText(QTime::fromMSecsSinceStartOfDay(reading.secondsOfDay * 1000)).toLatin1();
+    out += kSeparator;
+    if (reading.humidityValid)
+        out += formatTableNumber(reading.humidity, m_russian).toLatin1();
+    out += kSeparator;
+    if (reading.t2Valid)
+        out += formatTableNumber(reading.t2, m_russian).toLatin1();
+    out += kLineEnd;
+}
+
+TrendCsvSave::TrendCsvSave(const QString& path, TrendCsvWriter writer, QObject* parent)
+    : QObject(parent), m_path(path), m_writer(std::move(writer)), m_file(path)
+{
+    m_sliceTimer.setInterval(0);
+    connect(&m_sliceTimer, &QTimer::timeout, this, &TrendCsvSave::writeSlice);
+}
+
+bool TrendCsvSave::start()
+{
+    if (!m_file.open(QIODevice::WriteOnly))
+        return false;
+    m_sliceTimer.start();
+    return true;
+}
+
+void TrendCsvSave::cancel()
+{
+    m_sliceTimer.stop();
+    if (!m_file.isOpen())
+        return;
+    m_file.cancelWriting();
+    m_file.commit(); // a cancelled QSaveFile drops its temporary file here
+}
+
+void TrendCsvSave::writeSlice()
+{
+    // Rows are checked against the clock in small steps: a slice ends soon after its budget.
+    constexpr int kRowsPerStep = 2048;
+    QElapsedTimer clock;
+    clock.start();
+    m_slice.clear();
+    while (!m_writer.atEnd() && clock.elapsed() < kSliceBudgetMs)
+        m_writer.appendSlice(m_slice, kRowsPerStep);
+    if (m_file.write(m_slice) != m_slice.size())
+        return finish(false);
+    emit progressed(m_writer.rowsDone(), m_writer.rowsInAll());
+    if (m_writer.atEnd())
+        finish(m_file.flush() && m_file.commit());
+}
+
+void TrendCsvSave::finish(bool saved)
+{
+    m_sliceTimer.stop();
+    if (!saved && m_file.isOpen()) {
+        m_file.cancelWriting();
+        m_file.commit();
+    }
+    emit finished(saved);
 }

@@ -4,7 +4,11 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QLocale>
+#include <QObject>
+#include <QSaveFile>
 #include <QString>
+#include <QTimer>
 
 #include <vector>
 
@@ -22,6 +26,68 @@ struct TrendExportChannel
 // like the archive files. A reading the sensor marked invalid is an empty field, which a
 // spreadsheet leaves out of its charts.
 QByteArray trendCsv(const std::vector<TrendExportChannel>& channels, double fromSeconds, double toSeconds);
+
+// The same text piece by piece, so a day of rows never has to be held whole. The rows a channel
+// has when the writer is made are the rows written.
+class TrendCsvWriter
+{
+public:
+    TrendCsvWriter(std::vector<TrendExportChannel> channels, double fromSeconds, double toSeconds);
+
+    // Appends the next lines to `out`, up to `maxRows` rows of the stores looked at.
+    void appendSlice(QByteArray& out, int maxRows);
+    bool atEnd() const;
+    // Rows looked at so far and in all.
+    qint64 rowsDone() const { return m_rowsDone; }
+    qint64 rowsInAll() const { return m_rowsInAll; }
+
+private:
+    void appendRow(QByteArray& out, const QByteArray& number, const RowReading& reading) const;
+
+    std::vector<TrendExportChannel> m_channels;
+    std::vector<int> m_endRows;
+    double m_fromSeconds;
+    double m_toSeconds;
+    QLocale m_russian;
+    bool m_headerWritten = false;
+    size_t m_channel = 0;
+    int m_row = 0;
+    qint64 m_rowsDone = 0;
+    qint64 m_rowsInAll = 0;
+};
+
+// Saves a trend CSV from the event loop in slices of a few milliseconds each, so the window
+// keeps answering through a whole day of rows. The file is put in place only when complete:
+// a failed or cancelled save leaves the old file as it was.
+class TrendCsvSave : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kSliceBudgetMs = 8;
+
+    TrendCsvSave(const QString& path, TrendCsvWriter writer, QObject* parent = nullptr);
+
+    // False, and nothing starts, when the file cannot be made.
+    bool start();
+    void cancel();
+    const QString& path() const { return m_path; }
+
+signals:
+    // Rows looked at so far, of `inAll`.
+    void progressed(qint64 done, qint64 inAll);
+    // Once, when the file is in place (true) or the save failed (false); not after cancel().
+    void finished(bool saved);
+
+private:
+    void writeSlice();
+    void finish(bool saved);
+
+    QString m_path;
+    TrendCsvWriter m_writer;
+    QSaveFile m_file;
+    QTimer m_sliceTimer;
+    QByteArray m_slice;
+};
 
 // The title of a saved picture: what it shows, the day and the stretch of the day in view, as
 // "Канал №3, 14.05.2024, 11:59:00 – 12:01:00". The end of the day reads 24:00:00.

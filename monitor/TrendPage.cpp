@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -35,6 +36,11 @@ struct SavedKind
 const SavedKind kPicture{QStringLiteral("Рисунок PNG (*.png)"), QStringLiteral("png")};
 const SavedKind kTable{QStringLiteral("Таблица CSV (*.csv)"), QStringLiteral("csv")};
 const QString kNotWrittenText = QStringLiteral("Невозможно записать файл ");
+const QString kSavingText = QStringLiteral("Сохранение файла %1");
+const QString kCancelText = QStringLiteral("Отмена");
+// A short save finishes before its progress dialog would show.
+constexpr int kProgressDelayMs = 500;
+constexpr int kProgressSteps = 1000;
 constexpr int kPageMarginPx = 8;
 constexpr int kTitleLinesOfText = 2;
 // Zoom and pan have no buttons: the hint line says how.
@@ -119,7 +125,11 @@ TrendPage::TrendPage(MeasurementMonitor& monitor, QWidget* parent) : QWidget(par
     connect(m_plot, &TrendPlot::cursorLeft, m_lblCursor, &QLabel::clear);
 }
 
-TrendPage::~TrendPage() = default;
+TrendPage::~TrendPage()
+{
+    // The progress dialog belongs to the main window; a save under way goes with the page.
+    delete m_csvProgress;
+}
 
 QFileDialog* TrendPage::saveDialog() const
 {
@@ -342,15 +352,81 @@ void TrendPage::BtnSaveAsClick()
 
 bool TrendPage::saveVisibleCurve(const QString& path)
 {
-    const bool csv = QFileInfo(path).suffix().compare(kTable.suffix, Qt::CaseInsensitive) == 0;
-    if (replaceFileContent(path, csv ? visibleCsv() : plotPicture()))
+    if (QFileInfo(path).suffix().compare(kTable.suffix, Qt::CaseInsensitive) == 0)
+        return startCsvSave(path);
+    if (replaceFileContent(path, plotPicture()))
         return true;
-    ShowMessageDialog(kNotWrittenText + QDir::toNativeSeparators(path), kCaptionMessage, kMessageWarning,
-                      window());
+    tellNotWritten(path);
     return false;
 }
 
-QByteArray TrendPage::visibleCsv() const
+void TrendPage::tellNotWritten(const QString& path)
+{
+    ShowMessageDialog(kNotWrittenText + QDir::toNativeSeparators(path), kCaptionMessage, kMessageWarning,
+                      window());
+}
+
+TrendCsvSave* TrendPage::csvSave() const
+{
+    return m_csvSave;
+}
+
+QProgressDialog* TrendPage::csvProgress() const
+{
+    return m_csvProgress;
+}
+
+bool TrendPage::startCsvSave(const QString& path)
+{
+    // One table at a time: a new save replaces one still under way.
+    if (m_csvSave) {
+        m_csvSave->cancel();
+        endCsvSave(true);
+    }
+    auto* save = new TrendCsvSave(path, visibleCsv(), this);
+    if (!save->start()) {
+        delete save;
+        tellNotWritten(path);
+        return false;
+    }
+    m_csvSave = save;
+    auto* progress = new QProgressDialog(kSavingText.arg(QFileInfo(path).fileName()), kCancelText, 0,
+                                         kProgressSteps, window());
+    progress->setWindowTitle(QStringLiteral("Сохранить как…"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(kProgressDelayMs);
+    progress->setAutoReset(false);
+    progress->setAutoClose(false);
+    m_csvProgress = progress;
+    connect(save, &TrendCsvSave::progressed, progress, [progress](qint64 done, qint64 inAll) {
+        progress->setValue(inAll > 0 ? int(done * kProgressSteps / inAll) : kProgressSteps);
+    });
+    connect(progress, &QProgressDialog::canceled, save, [this, save] {
+        save->cancel();
+        endCsvSave(true);
+    });
+    connect(save, &TrendCsvSave::finished, this, &TrendPage::endCsvSave);
+    return true;
+}
+
+void TrendPage::endCsvSave(bool saved)
+{
+    const QString path = m_csvSave ? m_csvSave->path() : QString();
+    if (m_csvProgress) {
+        m_csvProgress->disconnect(this);
+        m_csvProgress->hide();
+        m_csvProgress->deleteLater();
+    }
+    if (m_csvSave)
+        m_csvSave->deleteLater();
+    m_csvSave = nullptr;
+    m_csvProgress = nullptr;
+    // Told once the progress dialog has gone, so the message stands alone.
+    if (!saved)
+        tellNotWritten(path);
+}
+
+TrendCsvWriter TrendPage::visibleCsv() const
 {
     std::vector<TrendExportChannel> channels;
     for (int k : shownChannels()) {
@@ -358,7 +434,7 @@ QByteArray TrendPage::visibleCsv() const
         channels.push_back({k, &trend.rows(), trend.dayStartRow()});
     }
     const QCPRange range = m_plot->xAxis->range();
-    return trendCsv(channels, range.lower, range.upper);
+    return TrendCsvWriter(std::move(channels), range.lower, range.upper);
 }
 
 QByteArray TrendPage::plotPicture() const

@@ -15,7 +15,10 @@ class MeasurementMonitor;
 class QComboBox;
 class QFileDialog;
 class QLabel;
+class QProgressDialog;
 class QPushButton;
+class TrendCsvSave;
+class TrendCsvWriter;
 class TrendPlot;
 
 // The page "Графики": the day's humidity (and T2 for a single channel) of the rows the channel
@@ -49,8 +52,12 @@ public:
     int liveRedrawCount() const { return m_liveRedrawCount; }
 
     // The visible curve into a file: CSV for a name ending in ".csv", a PNG picture otherwise.
-    // Tells the user, and returns false, when the file cannot be written.
+    // Tells the user, and returns false, when the file cannot be written. A table is written
+    // from the event loop in slices under a progress dialog, and is in place once it is gone.
     bool saveVisibleCurve(const QString& path);
+    // The table being saved, if any; its progress dialog.
+    TrendCsvSave* csvSave() const;
+    QProgressDialog* csvProgress() const;
     // The cursor's time and the readings there, as the label shows them.
     QString cursorReadout(double seconds) const;
 
@@ -74,7 +81,10 @@ private:
     QString shownText() const;
     // A channel's reading nearest the cursor; none before its first row or after its last.
     std::optional<RowReading> readingUnderCursor(int channelIndex, double seconds) const;
-    QByteArray visibleCsv() const;
+    TrendCsvWriter visibleCsv() const;
+    bool startCsvSave(const QString& path);
+    void endCsvSave(bool saved);
+    void tellNotWritten(const QString& path);
     QByteArray plotPicture() const;
 
     MeasurementMonitor& m_monitor;
@@ -85,6 +95,8 @@ private:
     QLabel* m_lblHint = nullptr;
     TrendPlot* m_plot = nullptr;
     QPointer<QFileDialog> m_saveDialog;
+    QPointer<TrendCsvSave> m_csvSave;
+    QPointer<QProgressDialog> m_csvProgress;
     QTimer m_RedrawTimer;
 
     std::array<std::unique_ptr<ChannelTrend>, kChannelCount> m_trends;

@@ -9,7 +9,10 @@
 #include "support/ProgramFixture.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -37,6 +40,41 @@ struct ShownView
         QVERIFY(QTest::qWaitForWindowExposed(&view));
     }
     LineListView view;
+};
+
+// Counts the paint events of a window and of every widget in it, and where they painted.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget& window)
+    {
+        window.installEventFilter(this);
+        for (QWidget* child : window.findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
+    int of(const QObject* widget) const { return m_paints.value(widget); }
+    QRegion paintedOf(const QObject* widget) const { return m_painted.value(widget); }
+    int ofAllBut(const QList<const QObject*>& excepted) const
+    {
+        int total = 0;
+        for (auto it = m_paints.cbegin(); it != m_paints.cend(); ++it)
+            total += excepted.contains(it.key()) ? 0 : it.value();
+        return total;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++m_paints[watched];
+            m_painted[watched] += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+
+private:
+    QHash<const QObject*, int> m_paints;
+    QHash<const QObject*, QRegion> m_painted;
 };
 } // namespace
 
@@ -249,6 +287,64 @@ private slots:
         QCOMPARE(monitor.RSDataReciv->text(), QStringLiteral("Начать прием"));
         QCOMPARE(monitor.frames().rowCount(), 81);
         QCOMPARE(monitor.rawBytes().rowCount(), 2 * burst.size());
+    }
+
+    // Frames arriving one per event-loop pass are taken into the lists at most once per refresh
+    // interval: the lists repaint a bounded number of times, the edits only when their numbers
+    // change, and the window's frame, labels and buttons not at all. Every frame still shows.
+    void burstRepaintsOnlyTheListsAtTheirPace()
+    {
+        ProgramFixture program;
+        program.startOnPty();
+        TDataRSForm& monitor = *program.windows().m_dataRS;
+        program.mainForm().MMRSMonitor->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(&monitor));
+        monitor.RSDataRecivClick();
+        QTest::qWait(500); // the button's own repaint settles
+
+        PaintCounter paints(monitor);
+        constexpr int kFrames = 150;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < kFrames; ++i) {
+            program.unit().write(encodeFrame(225, 74, QByteArray(1, char(i))));
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE(monitor.frames().rowCount(), kFrames + 1);
+        QTRY_COMPARE(monitor.MsgNum->text(), QStringLiteral("74"));
+        QTest::qWait(2 * LineListView::kRefreshIntervalMs); // the last refresh lands
+        const qint64 refreshes = clock.elapsed() / LineListView::kRefreshIntervalMs + 2;
+
+        QVERIFY(monitor.DataRS->isAtEnd());
+        QVERIFY(monitor.LineRSMemo->isAtEnd());
+        QCOMPARE(monitor.AdrBO->text(), QStringLiteral("225"));
+        const QWidget* const lists[] = {monitor.DataRS->viewport(), monitor.LineRSMemo->viewport()};
+        for (const QWidget* list : lists) {
+            QVERIFY2(paints.of(list) > 0, "the new lines are shown");
+            QVERIFY2(
+                paints.of(list) <= refreshes,
+                qPrintable(
+                    QStringLiteral("%1 paints, at most %2 expected").arg(paints.of(list)).arg(refreshes)));
+        }
+        // The numbers stay the same after the first frame: each edit repaints once at most.
+        QVERIFY(paints.of(monitor.AdrBO) <= 1);
+        QVERIFY(paints.of(monitor.MsgNum) <= 1);
+        // Behind the edits the window shows through their rounded corners; nowhere else is it
+        // repainted.
+        QVERIFY(
+            (paints.paintedOf(&monitor) - monitor.AdrBO->geometry() - monitor.MsgNum->geometry()).isEmpty());
+        QList<const QObject*> changing{&monitor, monitor.AdrBO, monitor.MsgNum};
+        for (const LineListView* view : {monitor.DataRS, monitor.LineRSMemo}) {
+            changing << view->viewport() << view->verticalScrollBar() << view->horizontalScrollBar();
+            // The scroll bars' containers and inner parts.
+            for (const QObject* part : view->findChildren<QWidget*>())
+                changing << part;
+        }
+        for (const QObject* part : monitor.AdrBO->findChildren<QWidget*>())
+            changing << part;
+        for (const QObject* part : monitor.MsgNum->findChildren<QWidget*>())
+            changing << part;
+        QCOMPARE(paints.ofAllBut(changing), 0);
     }
 };
 

@@ -9,8 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
+#include <QTimer>
 
 namespace {
 
@@ -75,6 +78,76 @@ private slots:
         // Rows before the day shown stay out.
         QCOMPARE(trendCsv({{0, &first, 2}}, 0, 86400).count('\n'), 2);
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    }
+
+    // A large table is written in slices from the event loop: timers keep firing meanwhile, the
+    // file holds exactly what the whole text would, and it appears only when complete.
+    // Cancelled, the old file stays as it was and nothing is left beside it.
+    void csvSavedInSlicesOrNotAtAll()
+    {
+        ChannelRowStore rows;
+        constexpr int kRows = 120000;
+        for (int i = 0; i < kRows; ++i) {
+            const QString time = QTime::fromMSecsSinceStartOfDay(i % 86400 * 1000).toString(u"hh:mm:ss");
+            appendChannelRow(rows, time, QLocale().toString(i % 1000 / 10.0),
+                             i % 7 ? QLocale().toString(21.5) : QStringLiteral("---"));
+        }
+        const std::vector<TrendExportChannel> channels{{4, &rows, 10}};
+        const QByteArray whole = trendCsv(channels, 0, 86400);
+        QVERIFY(whole.startsWith(trendCsv({}, 0, 0)));
+        QVERIFY(whole.contains("\r\n5;00:00:10;1;21,5\r\n"));
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("день.csv"));
+        const QByteArray old("old content\r\n");
+        const auto writeOld = [&] {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(old);
+        };
+        const auto fileBytes = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        writeOld();
+
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(0);
+        {
+            TrendCsvSave save(path, TrendCsvWriter(channels, 0, 86400));
+            QSignalSpy progressed(&save, &TrendCsvSave::progressed);
+            QSignalSpy finished(&save, &TrendCsvSave::finished);
+            QVERIFY(save.start());
+            QCOMPARE(fileBytes(), old); // nothing replaced before the end
+            QVERIFY(finished.wait(30000));
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(finished[0][0].toBool(), true);
+            QVERIFY2(progressed.size() > 1, "written in more than one slice");
+            QVERIFY(ticks >= progressed.size() - 1);
+            QCOMPARE(progressed.last()[0].toLongLong(), progressed.last()[1].toLongLong());
+        }
+        QCOMPARE(fileBytes(), whole);
+
+        writeOld();
+        {
+            TrendCsvSave save(path, TrendCsvWriter(channels, 0, 86400));
+            QSignalSpy progressed(&save, &TrendCsvSave::progressed);
+            QSignalSpy finished(&save, &TrendCsvSave::finished);
+            QVERIFY(save.start());
+            QVERIFY(progressed.wait(30000));
+            save.cancel();
+            QTest::qWait(50);
+            QCOMPARE(finished.size(), 0);
+        }
+        QCOMPARE(fileBytes(), old);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("день.csv")});
+
+        // A folder that is not there: the save does not start.
+        TrendCsvSave nowhere(folder.filePath(QStringLiteral("нет/день.csv")),
+                             TrendCsvWriter(channels, 0, 86400));
+        QVERIFY(!nowhere.start());
     }
 
     void setPointsReadQuietly()
