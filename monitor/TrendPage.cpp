@@ -1,6 +1,6 @@
 #include "monitor/TrendPage.h"
 
-#include "dialogs/Messageform.h"
+#include "dialogs/ProgramPresenter.h"
 #include "dialogs/SkyBlue.h"
 #include "monitor/MeasurementMonitor.h"
 #include "monitor/TrendExport.h"
@@ -346,8 +346,8 @@ bool TrendPage::saveVisibleCurve(const QString& path)
     const bool csv = QFileInfo(path).suffix().compare(kTable.suffix, Qt::CaseInsensitive) == 0;
     if (replaceFileContent(path, csv ? visibleCsv() : plotPicture()))
         return true;
-    ShowMessageDialog(kNotWrittenText + QDir::toNativeSeparators(path), kCaptionMessage, kMessageWarning,
-                      window());
+    programPresenter().showMessage(kNotWrittenText + QDir::toNativeSeparators(path), kCaptionMessage,
+                                   kMessageWarning, window());
     return false;
 }
 

@@ -177,7 +177,7 @@ void RelaySettingsTest::firstOpeningOffersTheDefaults()
         bool receiving = true;
         bool shown = false;
     } atQuestion;
-    TMessagesForm::setAnswerer([&](const ShownMessage& message) {
+    program.answers().answerWith([&](const ShownMessage& message) {
         if (message.text != kDefaultsQuestion)
             return int(kAnswerYes); // the folders
         atQuestion = {window.windowTitle(), window.cursor().shape() == Qt::WaitCursor,
@@ -330,7 +330,7 @@ void RelaySettingsTest::answersWaitWhileTheFileIsLoaded()
     program.startOnPty(QString::number(kUnit));
     QVERIFY(QDir(program.workingFolder()).mkpath(kStoreFolder));
     QStringList seenDuringQuestion;
-    TMessagesForm::setAnswerer([&](const ShownMessage& message) {
+    program.answers().answerWith([&](const ShownMessage& message) {
         if (message.text != kDefaultsQuestion)
             return int(kAnswerOk);
         // The unit answers while the question is up: nothing of it may be handled yet.
@@ -468,7 +468,7 @@ void RelaySettingsTest::readAnswerFillsTheGrid()
     QStringList assignmentsAtQuestion;
     QStringList levelsAtQuestion;
     LockSeen locked;
-    TMessagesForm::setAnswerer([&](const ShownMessage& message) {
+    program.answers().answerWith([&](const ShownMessage& message) {
         locked = {!program.mainForm().isEnabled(), !program.window().isEnabled()};
         if (message.kind != kMessageQuestion)
             return int(kAnswerOk);
@@ -551,7 +551,7 @@ void RelaySettingsTest::answersWithAMessage()
     QFETCH(QString, text);
     RelayProgram program;
     LockSeen locked;
-    TMessagesForm::setAnswerer([&](const ShownMessage&) {
+    program.answers().answerWith([&](const ShownMessage&) {
         locked = {!program.mainForm().isEnabled(), !program.window().isEnabled()};
         return int(kAnswerOk);
     });

@@ -1,6 +1,8 @@
 // The window "Константы блока обработки" and its dialog "Значение" in the real program, on a
 // pseudo-terminal where the test plays the unit at address 1.
 #include "app/Maindebugmega.h"
+#include "dialogs/Messageform.h"
+#include "dialogs/Messageform.h"
 #include "dialogs/WindowLock.h"
 #include "link/FrameCodec.h"
 #include "link/FunctionCodes.h"
