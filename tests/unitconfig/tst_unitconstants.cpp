@@ -2,7 +2,6 @@
 // pseudo-terminal where the test plays the unit at address 1.
 #include "app/Maindebugmega.h"
 #include "dialogs/Messageform.h"
-#include "dialogs/Messageform.h"
 #include "dialogs/WindowLock.h"
 #include "link/FrameCodec.h"
 #include "link/FunctionCodes.h"
