@@ -399,6 +399,7 @@ void GridBlockExchangeTest::signatureComparesWithWhatWasSent()
     m_exchange->onSignature(answer(signature));
     m_exchange->onSignature(answer(quint16(signature ^ 0x0100)));
     m_exchange->onSignature(ResponseFrame(kUnit, m_setup.codes.signature, byte(quint8(signature >> 8))));
+    m_exchange->onSignature(ResponseFrame(kUnit, m_setup.codes.signature, QByteArray()));
 
     QCOMPARE(m_presenter.dialogue(),
              (QStringList{informationEntry(GridBlockExchange::signatureMatchText()),

@@ -154,8 +154,6 @@ private slots:
     void codeThatNamesNoChoiceIsShownAndRefused();
     void answersWithAMessage_data();
     void answersWithAMessage();
-    void shortAnswersAreIgnored_data();
-    void shortAnswersAreIgnored();
     void fileThatCannotBeWrittenSendsNothing();
     void fullDiskKeepsTheFileAndSendsNothing();
     void oddLinesAreSkipped_data();
@@ -561,27 +559,6 @@ void RelaySettingsTest::answersWithAMessage()
     QCOMPARE(program.answers().shown().last().caption, QStringLiteral("Сообщение системы"));
     QVERIFY(locked.main && locked.window);
     QVERIFY(program.mainForm().isEnabled() && program.window().isEnabled());
-}
-
-void RelaySettingsTest::shortAnswersAreIgnored_data()
-{
-    QTest::addColumn<int>("code");
-    QTest::addColumn<int>("dataBytes");
-    QTest::newRow("69 with 7 bytes") << int(FunctionCode::kRelayRead) << 7;
-    QTest::newRow("70 with 1 byte") << int(FunctionCode::kRelaySignature) << 1;
-    QTest::newRow("70 with none") << int(FunctionCode::kRelaySignature) << 0;
-}
-
-void RelaySettingsTest::shortAnswersAreIgnored()
-{
-    QFETCH(int, code);
-    QFETCH(int, dataBytes);
-    RelayProgram program;
-    program.sendFromUnit(kUnit, quint8(code), QByteArray(dataBytes, '\x11'));
-    program.sendFromUnit(kUnit, FunctionCode::kRelayWrite);
-    QTRY_VERIFY(!program.answers().shown().isEmpty());
-    QCOMPARE(program.answers().texts(), QStringList{QStringLiteral("Настройки выходов РЕЛЕ записаны в БО")});
-    QCOMPARE(relayColumn(program.grid(), 2), QStringList(kRelayCount, kFree));
 }
 
 void RelaySettingsTest::fileThatCannotBeWrittenSendsNothing()
