@@ -1,7 +1,7 @@
 #include "app/Maindebugmega.h"
 
 #include "app/ProgramStart.h"
-#include "dialogs/Messageform.h"
+#include "dialogs/ProgramPresenter.h"
 #include "dialogs/Rsmonitor.h"
 #include "dialogs/SkyBlue.h"
 #include "link/Adrbo.h"
@@ -89,7 +89,8 @@ private:
 };
 } // namespace
 
-TMainForm::TMainForm(const Settings& settings, QWidget* parent) : QMainWindow(parent), m_settings(settings)
+TMainForm::TMainForm(const Settings& settings, const QString& workingFolder, QWidget* parent)
+    : QMainWindow(parent), m_settings(settings)
 {
     setWindowTitle(normalCaption());
     resize(kStartWidth, kStartHeight);
@@ -101,7 +102,7 @@ TMainForm::TMainForm(const Settings& settings, QWidget* parent) : QMainWindow(pa
     buildStatusBar();
 
     m_link.setAddressSource([this] { return currentUnitAddress(); });
-    m_link.setConversionErrorReporter(&ShowErrorBox);
+    m_link.setConversionErrorReporter([](const QString& text) { programPresenter().showErrorBox(text); });
     m_link.receive().resetAssembler();
     m_link.setMonitorReceiving(false);
     connect(&m_link.receive(), &ReceivePath::frameAccepted, this,
@@ -112,9 +113,9 @@ TMainForm::TMainForm(const Settings& settings, QWidget* parent) : QMainWindow(pa
             [this](const QString& name, const QString&) { onPortFailed(name); });
 
     // The archive and the constants live below the folder the program was started in.
-    m_monitor = std::make_unique<MeasurementMonitor>(m_link, m_sensorAddresses, QDir::currentPath());
+    m_monitor = std::make_unique<MeasurementMonitor>(m_link, m_sensorAddresses, workingFolder);
     m_monitor->setMessagePresenter([this](const QString& text, const QString& caption, int kind) {
-        return ShowMessageDialog(text, caption, kind, this);
+        return programPresenter().showMessage(text, caption, kind, this);
     });
     auto* client = new QWidget(this);
     setCentralWidget(client);
@@ -244,21 +245,21 @@ void TMainForm::bindIndicator(LineIndicator& indicator, QProgressBar* bar)
 
 void TMainForm::showSensorNotFound(const ResponseFrame&)
 {
-    ShowMessageDialog(QStringLiteral("Датчик не найден"), kCaptionMessage, kMessageInformation, this,
-                      m_tools.sensorConst);
+    programPresenter().showMessage(QStringLiteral("Датчик не найден"), kCaptionMessage, kMessageInformation,
+                                   this, m_tools.sensorConst);
 }
 
 void TMainForm::showLiquidValue(const ResponseFrame& answer)
 {
     const double value = answer.word(0) * 0.001;
-    ShowPlainMessageBox(QStringLiteral("Архив"),
-                        QStringLiteral("Е жидкости из архива = ") + formatLiquidValue(value));
+    programPresenter().showPlainMessageBox(
+        QStringLiteral("Архив"), QStringLiteral("Е жидкости из архива = ") + formatLiquidValue(value));
 }
 
 void TMainForm::showAddressChanged(const ResponseFrame& answer)
 {
-    ShowMessageDialog(QStringLiteral("Адрес БО изменен на ") + QString::number(answer.address()),
-                      kCaptionMessage, kMessageInformation, this);
+    programPresenter().showMessage(QStringLiteral("Адрес БО изменен на ") + QString::number(answer.address()),
+                                   kCaptionMessage, kMessageInformation, this);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event)
@@ -417,8 +418,8 @@ void TMainForm::CheckRSConnectOnStartProgTimer()
         OpenCommPort(stored);
         return;
     }
-    const int answer = ShowMessageDialog(QStringLiteral("СОМ порт не выбран. Выбрать?"), kCaptionQuestion,
-                                         kMessageQuestion, this);
+    const int answer = programPresenter().showMessage(QStringLiteral("СОМ порт не выбран. Выбрать?"),
+                                                      kCaptionQuestion, kMessageQuestion, this);
     if (answer == kAnswerYes)
         showToolWindow(m_tools.commPort);
     else
@@ -433,7 +434,7 @@ void TMainForm::OpenCommPort(const QString& name)
         statusPanel(kPortPanel)->setText(name);
         return;
     }
-    ShowMessageDialog(QStringLiteral("Порт занят"), kCaptionMessage, kMessageError, this);
+    programPresenter().showMessage(QStringLiteral("Порт занят"), kCaptionMessage, kMessageError, this);
     statusPanel(kPortPanel)->setText(kNoPort);
     m_settings.setCurrCOMM(kNoPort);
 }

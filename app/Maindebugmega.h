@@ -38,7 +38,8 @@ public:
     static constexpr int kDefaultNoDataTimeoutSeconds = 60;
     static constexpr int kStartupPortCheckMs = 1000;
 
-    explicit TMainForm(const Settings& settings, QWidget* parent = nullptr);
+    // The archive is kept below `workingFolder`.
+    TMainForm(const Settings& settings, const QString& workingFolder, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // The tool windows, created after this one; the menu shows them.

@@ -13,19 +13,16 @@
 #include "unitconfig/Setdatetime.h"
 #include "unitconfig/Setregimebo.h"
 
-#include <QDir>
-
-ProgramWindows::ProgramWindows(const Settings& settings)
+ProgramWindows::ProgramWindows(const Settings& settings, const QString& workingFolder)
 {
-    m_main = std::make_unique<TMainForm>(settings);
+    m_main = std::make_unique<TMainForm>(settings, workingFolder);
     TMainForm* mainForm = m_main.get();
     m_setDateTime = std::make_unique<TSetDateTimeForm>(mainForm->link(), mainForm);
-    // The constants store lies below the folder the program was started in.
     m_sensorConst = std::make_unique<TSensorConstForm>(mainForm->link(), mainForm,
-                                                       mainForm->sensorAddresses(), QDir::currentPath(),
+                                                       mainForm->sensorAddresses(), workingFolder,
                                                        [mainForm] { return mainForm->currentUnitAddress(); });
     m_constBO = std::make_unique<TConstBOForm>(
-        mainForm->link(), mainForm, QDir::currentPath(), [this](const QString& text) {
+        mainForm->link(), mainForm, workingFolder, [this](const QString& text) {
             return m_setRegimeBO ? m_setRegimeBO->EditOperatingMode(text) : text;
         });
     m_setAdrBO = std::make_unique<TSetAdrBOForm>(
@@ -45,7 +42,7 @@ ProgramWindows::ProgramWindows(const Settings& settings)
     m_setRegimeBO = std::make_unique<TFormSetRegimeBO>(m_constBO.get());
     m_changeAdrBO = std::make_unique<TChangeAdrBOForm>(
         mainForm->link(), [mainForm] { return mainForm->currentUnitAddress(); }, mainForm);
-    m_relaySettings = std::make_unique<TRelaySettingsForm>(mainForm->link(), mainForm, QDir::currentPath());
+    m_relaySettings = std::make_unique<TRelaySettingsForm>(mainForm->link(), mainForm, workingFolder);
 
     m_main->attachToolWindows(
         TMainForm::ToolWindows{m_setDateTime.get(), m_sensorConst.get(), m_constBO.get(), m_setAdrBO.get(),

@@ -21,7 +21,8 @@ class TRelaySettingsForm;
 class ProgramWindows
 {
 public:
-    explicit ProgramWindows(const Settings& settings = Settings());
+    // The archive and the constants are kept below `workingFolder`.
+    ProgramWindows(const Settings& settings, const QString& workingFolder);
     ~ProgramWindows();
     ProgramWindows(const ProgramWindows&) = delete;
     ProgramWindows& operator=(const ProgramWindows&) = delete;

@@ -87,7 +87,7 @@ int main(int argc, char** argv)
     timer.restart();
 
     Settings settings(folder + QStringLiteral("/bench-settings.conf"));
-    ProgramWindows windows(settings);
+    ProgramWindows windows(settings, folder);
     windows.main().show();
     QCoreApplication::processEvents();
     report("main window shown", timer);

@@ -38,7 +38,7 @@ int start(const QString& folder, QElapsedTimer& sinceMain, qint64 expectedRows)
     // Settings of its own, with no port, so the user's settings stay untouched.
     Settings settings(folder + QStringLiteral("/bench-settings.conf"));
     settings.setMainTableClearTimeOut(QStringLiteral("60"));
-    ProgramWindows windows(settings);
+    ProgramWindows windows(settings, folder);
     windows.main().show();
     QCoreApplication::processEvents();
     qint64 rows = 0;

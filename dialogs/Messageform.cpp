@@ -5,15 +5,12 @@
 #include "dialogs/ScreenPlacement.h"
 #include "dialogs/SkyBlue.h"
 #include "dialogs/WindowLock.h"
-#include "link/HandlerWaits.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTimer>
 #include <QWindow>
 
 #include <optional>
@@ -30,37 +27,6 @@ constexpr int kTextToButtons = 13;
 constexpr int kButtonToBottom = 14; // 94 - 55 - 25 in the design
 
 TMessagesForm* g_instance = nullptr;
-MessageAnswerer g_answerer;
-QVector<ShownMessage> g_shown;
-
-// Kept only for an answerer to check against: a program running for weeks keeps no list of the
-// dialogs it has shown.
-void recordShown(const ShownMessage& message)
-{
-    if (g_answerer)
-        g_shown.append(message);
-}
-
-// A platform box goes to the answerer standing in for the user, when there is one.
-bool answeredInPlaceOfTheUser(const ShownMessage& message)
-{
-    if (!g_answerer)
-        return false;
-    g_shown.append(message);
-    g_answerer(message);
-    return true;
-}
-
-// Runs a platform box. Opened by a frame handler, it holds the receive path until it is
-// answered, not until its call returns.
-void execPlatformBox(QMessageBox& box)
-{
-    HandlerWaits::Wait hold;
-    const QMetaObject::Connection answered =
-        QObject::connect(&box, &QDialog::finished, &box, [&hold] { hold.answered(); });
-    box.exec();
-    QObject::disconnect(answered);
-}
 
 QLabel* makeIcon(QWidget* parent, QStyle::StandardPixmap pixmap)
 {
@@ -85,8 +51,9 @@ constexpr int kNoAnswerYet = -1;
 
 struct TMessagesForm::PendingCall
 {
-    PendingCall(ShownMessage shown, QWidget* owner, QWidget* second)
-        : message(std::move(shown)), lockOwner(std::in_place, owner), lockSecond(std::in_place, second)
+    PendingCall(const QString& text, const QString& caption, int kind, QWidget* owner, QWidget* second)
+        : text(text), caption(caption), kind(kind), lockOwner(std::in_place, owner),
+          lockSecond(std::in_place, second)
     {}
 
     // The answer ends what the call holds, although the call itself returns only when every
@@ -98,12 +65,13 @@ struct TMessagesForm::PendingCall
         lockSecond.reset();
     }
 
-    ShownMessage message;
+    QString text;
+    QString caption;
+    int kind = kMessageInformation;
     int answered = kNoAnswerYet;
     std::optional<WindowLock> lockOwner;
     std::optional<WindowLock> lockSecond;
     NestedWait wait;
-    QObject lifetime; // what is queued for this call goes with it
 };
 
 TMessagesForm::TMessagesForm(QWidget* parent)
@@ -147,21 +115,6 @@ TMessagesForm* TMessagesForm::instance()
     return g_instance;
 }
 
-void TMessagesForm::setAnswerer(MessageAnswerer answerer)
-{
-    g_answerer = std::move(answerer);
-}
-
-const QVector<ShownMessage>& TMessagesForm::shownMessages()
-{
-    return g_shown;
-}
-
-void TMessagesForm::clearShownMessages()
-{
-    g_shown.clear();
-}
-
 QLabel* TMessagesForm::iconFor(int kind) const
 {
     switch (kind) {
@@ -188,7 +141,7 @@ void TMessagesForm::hideControls()
 void TMessagesForm::present(const PendingCall& call)
 {
     hideControls();
-    setWindowTitle(call.message.caption);
+    setWindowTitle(call.caption);
 
     // The design's 220 x 94 is the least the dialog takes; a longer text or one of several lines
     // (an identifier from the line may hold line feeds) widens and heightens it, within the
@@ -200,7 +153,7 @@ void TMessagesForm::present(const PendingCall& call)
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     const int widestClient = std::max(kMinimumWidth, area.width() - frame.left() - frame.right());
     MsgText->setWordWrap(false);
-    MsgText->setText(call.message.text);
+    MsgText->setText(call.text);
     MsgText->adjustSize();
     if (MsgText->width() + kTextMargin > widestClient) {
         // Too wide for the screen: the text breaks into lines within it.
@@ -215,8 +168,8 @@ void TMessagesForm::present(const PendingCall& call)
         std::min(std::max(buttonTop + kButtonHeight + kButtonToBottom, kHeight), tallestClient);
     setFixedSize(width, height);
 
-    iconFor(call.message.kind)->show();
-    if (call.message.kind == kMessageQuestion) {
+    iconFor(call.kind)->show();
+    if (call.kind == kMessageQuestion) {
         BtnYes->move((width - kYesNoSpan) / 2, buttonTop);
         BtnNo->move(BtnYes->x() + kNoOffset, buttonTop);
         BtnYes->show();
@@ -265,7 +218,7 @@ void TMessagesForm::abandonCalls()
     for (PendingCall* call : qAsConst(m_calls)) {
         if (call->answered != kNoAnswerYet)
             continue;
-        call->answer(unwoundAnswer(call->message.kind));
+        call->answer(unwoundAnswer(call->kind));
         call->wait.abandon();
     }
 }
@@ -308,22 +261,10 @@ void TMessagesForm::showWaitingCall()
 int TMessagesForm::ShowMessageDialog(const QString& text, const QString& caption, int kind, QWidget* owner,
                                      QWidget* second)
 {
-    PendingCall call(ShownMessage{text, caption, kind}, owner, second);
+    PendingCall call(text, caption, kind, owner, second);
 
     m_calls.append(&call);
-    recordShown(call.message);
     present(call);
-
-    if (g_answerer) {
-        // Answer from inside the wait, so that the nested loop really runs.
-        QTimer::singleShot(0, &call.lifetime, [this, &call] {
-            if (call.answered != kNoAnswerYet || m_calls.isEmpty() || m_calls.last() != &call)
-                return;
-            const int answer = g_answerer(call.message);
-            if (answer >= kAnswerOk && answer <= kAnswerNo && m_calls.last() == &call)
-                press(answer);
-        });
-    }
 
     // A wait returns unanswered only when the program is ending: so do the calls below it.
     if (!call.wait.wait())
@@ -331,31 +272,4 @@ int TMessagesForm::ShowMessageDialog(const QString& text, const QString& caption
     m_calls.removeOne(&call);
     showWaitingCall();
     return call.answered;
-}
-
-int ShowMessageDialog(const QString& text, const QString& caption, int kind, QWidget* owner, QWidget* second)
-{
-    TMessagesForm* form = TMessagesForm::instance();
-    if (!form)
-        form = new TMessagesForm; // lives as long as the program; the first one becomes the instance
-    return form->ShowMessageDialog(text, caption, kind, owner, second);
-}
-
-void ShowErrorBox(const QString& text)
-{
-    if (answeredInPlaceOfTheUser(ShownMessage{text, QString(), kPlatformErrorBox}))
-        return;
-    // The text quotes what the user or the settings gave, which must not be taken for markup.
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    execPlatformBox(box);
-}
-
-void ShowPlainMessageBox(const QString& caption, const QString& text)
-{
-    if (answeredInPlaceOfTheUser(ShownMessage{text, caption, kPlatformMessageBox}))
-        return;
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    execPlatformBox(box);
 }

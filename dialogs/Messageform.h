@@ -8,18 +8,6 @@
 class QLabel;
 class QPushButton;
 
-// A dialog as it was put to the user, kept for tests.
-struct ShownMessage
-{
-    QString text;
-    QString caption;
-    int kind = kMessageInformation;
-};
-
-// Returned by a test answerer that leaves the dialog up for the test to click itself.
-constexpr int kLeaveForUser = -1;
-using MessageAnswerer = std::function<int(const ShownMessage&)>;
-
 // The system's one message and question dialog. A call shows it, disables the windows it is
 // given, and waits in a nested event loop, so timers, the port and every other window keep
 // working until a button is pressed. A call made while another waits stacks on top of it;
@@ -48,11 +36,8 @@ public:
     // The instance every call goes to; the program creates it with its other windows.
     static TMessagesForm* instance();
 
-    // Test seam: an answerer receives every dialog (and platform box) and picks the button; the
-    // dialogs shown while one is set are kept for it to check.
-    static void setAnswerer(MessageAnswerer answerer);
-    static const QVector<ShownMessage>& shownMessages();
-    static void clearShownMessages();
+    // Calls waiting for their answer, the latest shown on top.
+    int waitingCalls() const { return int(m_calls.size()); }
 
     QLabel* MsgText = nullptr;
     QLabel* ImgErrorIcon = nullptr;
@@ -81,12 +66,3 @@ private:
 
     QVector<PendingCall*> m_calls;
 };
-
-// The program-wide entry point used by every window.
-int ShowMessageDialog(const QString& text, const QString& caption, int kind, QWidget* owner,
-                      QWidget* second = nullptr);
-
-// The platform's error box, used for texts the integer conversion rejects.
-void ShowErrorBox(const QString& text);
-// The platform's plain message box with a single OK button.
-void ShowPlainMessageBox(const QString& caption, const QString& text);

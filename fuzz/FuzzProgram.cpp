@@ -3,7 +3,7 @@
 #include "app/Maindebugmega.h"
 #include "app/ProgramStart.h"
 #include "app/ProgramWindows.h"
-#include "dialogs/Messageform.h"
+#include "fuzz/FuzzAnswers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,15 +47,13 @@ void FuzzProgram::shutdown()
     g_program = nullptr;
 }
 
-FuzzProgram::FuzzProgram()
-    : m_previousFolder(QDir::currentPath()),
-      m_settings(m_root.filePath(kConfigFolder + QStringLiteral("/ConfigVT2M.conf")))
+FuzzProgram::FuzzProgram() : m_settings(m_root.filePath(kConfigFolder + QStringLiteral("/ConfigVT2M.conf")))
 {
     if (!m_root.isValid())
         qFatal("fuzz: no temporary folder");
     // Numbers as a Russian user sees them, whatever this machine's locale.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    TMessagesForm::setAnswerer([this](const ShownMessage& message) { return answer(message.kind); });
+    m_answerer = std::make_unique<FuzzAnswers>([this](int kind) { return answer(kind); });
     createWindows();
     removeFolderAtExit(m_root.path());
 }
@@ -77,24 +75,19 @@ void FuzzProgram::removeFolderAtExit(const QString& path)
 FuzzProgram::~FuzzProgram()
 {
     destroyWindows();
-    TMessagesForm::setAnswerer({});
-    TMessagesForm::clearShownMessages();
-    QDir::setCurrent(m_previousFolder);
+    m_answerer.reset();
 }
 
 void FuzzProgram::createWindows()
 {
     QDir(m_root.path()).mkpath(kWorkFolder);
     QDir(m_root.path()).mkpath(kConfigFolder);
-    // The program keeps its archive and constants below the folder it was started in.
-    QDir::setCurrent(workingFolder());
     m_settings.setCurrCOMM(QStringLiteral("n/a"));
     m_settings.setAdrBO(QStringLiteral("225"));
     m_settings.setMainTableClearTimeOut(QStringLiteral("60"));
-    m_windows = std::make_unique<ProgramWindows>(m_settings);
+    m_windows = std::make_unique<ProgramWindows>(m_settings, workingFolder());
     // No port: the start-up check would open the stored one a second from now.
     mainForm().CheckRSConnectOnStartProg.stop();
-    QDir::setCurrent(m_previousFolder);
 }
 
 void FuzzProgram::destroyWindows()
@@ -137,10 +130,7 @@ void FuzzProgram::beginInput(quint8 answers)
     }
     m_answers = answers;
     m_questionsAsked = 0;
-    // The program runs in its working folder; between inputs the fuzzer has its own folder back,
-    // as it finds its corpus and writes what it learns by relative paths.
-    m_previousFolder = QDir::currentPath();
-    QDir::setCurrent(workingFolder());
+    m_folderBeforeInput = QDir::currentPath();
 }
 
 void FuzzProgram::finishInput()
@@ -152,11 +142,10 @@ void FuzzProgram::finishInput()
             window->hide();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    TMessagesForm::clearShownMessages();
 
-    if (QDir::currentPath() != QDir(workingFolder()).absolutePath())
-        qFatal("fuzz: the working folder was left changed: %s", qPrintable(QDir::currentPath()));
-    QDir::setCurrent(m_previousFolder);
+    // The fuzzer finds its corpus and writes what it learns by relative paths.
+    if (QDir::currentPath() != m_folderBeforeInput)
+        qFatal("fuzz: the process's folder was changed: %s", qPrintable(QDir::currentPath()));
     LineLink& link = mainForm().link();
     if (!link.receive().assemblerRunning() || !link.port().readerRunning())
         qFatal("fuzz: reception was left paused after the input");

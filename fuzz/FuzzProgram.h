@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class FuzzAnswers;
 class ProgramWindows;
 class TMainForm;
 
@@ -47,9 +48,10 @@ private:
     static void removeFolderAtExit(const QString& path);
     int answer(int kind);
 
-    QString m_previousFolder;
+    QString m_folderBeforeInput;
     QTemporaryDir m_root;
     Settings m_settings;
+    std::unique_ptr<FuzzAnswers> m_answerer;
     std::unique_ptr<ProgramWindows> m_windows;
     quint8 m_answers = 0;
     int m_questionsAsked = 0;

@@ -1,7 +1,7 @@
 #include "link/Changeadrbo.h"
 
-#include "dialogs/Messageform.h"
 #include "dialogs/PlainLabel.h"
+#include "dialogs/ProgramPresenter.h"
 #include "link/FunctionCodes.h"
 #include "link/IntegerText.h"
 #include "link/LineLink.h"
@@ -34,12 +34,12 @@ void TChangeAdrBOForm::btnWriteBOAdrClick()
 {
     const QString current = m_currentAddressText ? m_currentAddressText() : QString();
     if (!parseInteger(current)) {
-        ShowErrorBox(notAnIntegerMessage(current));
+        programPresenter().showErrorBox(notAnIntegerMessage(current));
         return;
     }
     const std::optional<int> newAddress = parseInteger(txtNewAdr->text());
     if (!newAddress) {
-        ShowErrorBox(notAnIntegerMessage(txtNewAdr->text()));
+        programPresenter().showErrorBox(notAnIntegerMessage(txtNewAdr->text()));
         return;
     }
     m_link.SendFrame(FunctionCode::kChangeUnitAddress, QByteArray(1, char(*newAddress & 0xFF)));

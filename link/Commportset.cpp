@@ -1,7 +1,7 @@
 #include "link/Commportset.h"
 
-#include "dialogs/Messageform.h"
 #include "dialogs/PlainLabel.h"
+#include "dialogs/ProgramPresenter.h"
 #include "link/IntegerText.h"
 #include "link/PortNames.h"
 
@@ -64,7 +64,7 @@ void TCOMMPortForm::BtnOkClick()
         m_actions.openCommPort(chosen);
     const std::optional<int> seconds = parseInteger(TimeOutMesData->text());
     if (!seconds) {
-        ShowErrorBox(notAnIntegerMessage(TimeOutMesData->text()));
+        programPresenter().showErrorBox(notAnIntegerMessage(TimeOutMesData->text()));
         return;
     }
     if (m_actions.setDataTimeout)

@@ -1,6 +1,6 @@
 #include "monitor/TrendPage.h"
 
-#include "dialogs/Messageform.h"
+#include "dialogs/ProgramPresenter.h"
 #include "dialogs/SkyBlue.h"
 #include "monitor/MeasurementMonitor.h"
 #include "monitor/TrendExport.h"
@@ -362,8 +362,8 @@ bool TrendPage::saveVisibleCurve(const QString& path)
 
 void TrendPage::tellNotWritten(const QString& path)
 {
-    ShowMessageDialog(kNotWrittenText + QDir::toNativeSeparators(path), kCaptionMessage, kMessageWarning,
-                      window());
+    programPresenter().showMessage(kNotWrittenText + QDir::toNativeSeparators(path), kCaptionMessage,
+                                   kMessageWarning, window());
 }
 
 TrendCsvSave* TrendPage::csvSave() const

@@ -1,10 +1,11 @@
 #include "sensorconfig/Writereadsensorconst.h"
 
-#include "dialogs/Messageform.h"
 #include "dialogs/PlainLabel.h"
+#include "dialogs/ProgramPresenter.h"
 #include "dialogs/SkyBlue.h"
 #include "link/FunctionCodes.h"
 #include "link/IntegerText.h"
+#include "unitconfig/BlockExchangeSetups.h"
 #include "unitconfig/BlockGrid.h"
 #include "unitconfig/GridBlockExchange.h"
 
@@ -21,7 +22,6 @@ constexpr int kValueColumnMarginPx = 12;
 // The widest text the program puts in a value cell: a small negative K in the exponent form.
 const QString kWidestValueText = QStringLiteral("-8,8888E-0005");
 
-const QString kSaveQuestion = QStringLiteral("Сохранить константы в файле?");
 const QString kZeroAddressText =
     QStringLiteral("Используется недопустимый адрес датчика '0'. Запись констант отменена.");
 
@@ -163,47 +163,27 @@ QWidget* TSensorConstForm::buildSheet(int channel)
     return sheet;
 }
 
-GridBlockExchange::Setup TSensorConstForm::exchangeSetup(GridBlockExchange::Codes codes,
-                                                         const QString& writeQuestion, const QString& written,
-                                                         const QString& read)
-{
-    GridBlockExchange::Setup setup;
-    setup.codes = codes;
-    setup.texts.writeQuestion = writeQuestion;
-    setup.texts.written = written;
-    setup.texts.read = read;
-    setup.texts.saveQuestion = kSaveQuestion;
-    setup.mainWindow = m_mainWindow;
-    setup.owner = this;
-    // The verdict on a signature holds the main window only.
-    setup.signatureLocksOwner = false;
-    return setup;
-}
-
 void TSensorConstForm::bindExchanges(LineLink& link)
 {
-    const GridBlockExchange::Setup channel = exchangeSetup(
-        {FunctionCode::kChannelConstWrite, FunctionCode::kChannelConstRead,
-         FunctionCode::kChannelConstSignature},
-        QStringLiteral("Записать константы канала в БО?"), QStringLiteral("Запись констант канала завершена"),
-        QStringLiteral("Блок констант канала получен от БО"));
-    const GridBlockExchange::Setup sensor =
-        exchangeSetup({FunctionCode::kSensorConstWrite, FunctionCode::kSensorConstRead,
-                       FunctionCode::kSensorConstSignature},
-                      QStringLiteral("Записать константы датчика в БО?"),
-                      QStringLiteral("Запись констант датчика завершена"),
-                      QStringLiteral("Блок констант датчика получен от БО"));
+    GridBlockExchange::Setup channel = channelConstExchangeSetup();
+    GridBlockExchange::Setup sensor = sensorConstExchangeSetup();
+    for (GridBlockExchange::Setup* setup : {&channel, &sensor}) {
+        setup->mainWindow = m_mainWindow;
+        setup->owner = this;
+    }
 
     // Both blocks are addressed to the sensor for writing and reading, and to the channel for
     // the signature.
     GridBlockExchange::Hooks channelHooks;
-    channelHooks.grid = [this] { return ConstChannelGrid[size_t(exchangeChannel())]; };
+    channelHooks.cells = [this] { return ConstChannelGrid[size_t(exchangeChannel())]; };
     channelHooks.save = [this](const QStringList& cells) {
         return m_files.SaveChannelConstFile(exchangeSensorAddress(), cells);
     };
     // "Нет" to keeping what was read refreshes the table only; the grid shows the unit's values.
     channelHooks.reload = [this] { LoadChannelConstFile(exchangeSensorAddress()); };
-    channelHooks.writeData = [this](const QByteArray& block) { return sensorAddressByte() + block; };
+    channelHooks.writeData = [this](const QByteArray& block) {
+        return channelConstWriteData(quint8(selectedSensorAddress()), block);
+    };
     channelHooks.readData = [this] {
         std::optional<QByteArray> data = channelReadData();
         if (data)
@@ -214,14 +194,13 @@ void TSensorConstForm::bindExchanges(LineLink& link)
     channelHooks.signatureData = [this] { return channelIndexByte(); };
 
     GridBlockExchange::Hooks sensorHooks;
-    sensorHooks.grid = [this] { return ConstSensorGrid[size_t(exchangeChannel())]; };
+    sensorHooks.cells = [this] { return ConstSensorGrid[size_t(exchangeChannel())]; };
     sensorHooks.save = [this](const QStringList& cells) {
         return m_files.SaveSensorConstFile(exchangeSensorAddress(), cells);
     };
     sensorHooks.reload = [this] { LoadSensorConstFile(exchangeSensorAddress()); };
-    // The request closes with two bytes 0 that the signature does not cover.
     sensorHooks.writeData = [this](const QByteArray& block) {
-        return sensorAddressByte() + block + QByteArray(2, '\0');
+        return sensorConstWriteData(quint8(selectedSensorAddress()), block);
     };
     sensorHooks.readData = [this] {
         m_sensorReadChannel = selectedChannel();
@@ -230,13 +209,15 @@ void TSensorConstForm::bindExchanges(LineLink& link)
     sensorHooks.answering = answeringHook(m_sensorReadChannel);
     sensorHooks.signatureData = [this] { return channelIndexByte(); };
 
-    m_channelExchange = std::make_unique<GridBlockExchange>(link, channelConstBlock(), channel, channelHooks);
-    m_sensorExchange = std::make_unique<GridBlockExchange>(link, sensorConstBlock(), sensor, sensorHooks);
+    m_channelExchange = std::make_unique<GridBlockExchange>(link, programPresenter(), channelConstBlock(),
+                                                            channel, channelHooks);
+    m_sensorExchange = std::make_unique<GridBlockExchange>(link, programPresenter(), sensorConstBlock(),
+                                                           sensor, sensorHooks);
 }
 
 int TSensorConstForm::say(const QString& text, const QString& caption, int kind)
 {
-    return ShowMessageDialog(text, caption, kind, m_mainWindow, this);
+    return programPresenter().showMessage(text, caption, kind, m_mainWindow, this);
 }
 
 int TSensorConstForm::selectedChannel() const
@@ -282,7 +263,7 @@ std::optional<QByteArray> TSensorConstForm::channelReadData()
 {
     if (selectedSensorAddress() != 0)
         return sensorAddressByte();
-    ShowPlainMessageBox(kCaptionQuestion, kZeroAddressText);
+    programPresenter().showPlainMessageBox(kCaptionQuestion, kZeroAddressText);
     say(kZeroAddressText, kCaptionMessage, kMessageWarning);
     return std::nullopt;
 }
@@ -292,7 +273,7 @@ bool TSensorConstForm::unitAddressUsable() const
     const QString text = m_currentUnitAddress ? m_currentUnitAddress() : QString();
     if (parseInteger(text))
         return true;
-    ShowErrorBox(notAnIntegerMessage(text));
+    programPresenter().showErrorBox(notAnIntegerMessage(text));
     return false;
 }
 
@@ -309,8 +290,8 @@ quint16 TSensorConstForm::SensorConstSignature() const
 void TSensorConstForm::PrepareAndShow()
 {
     if (!PrepareSensorConstForm()) {
-        ShowMessageDialog(QStringLiteral("Ошибка. Работа с константами невозможна"), kCaptionMessage,
-                          kMessageWarning, m_mainWindow);
+        programPresenter().showMessage(QStringLiteral("Ошибка. Работа с константами невозможна"),
+                                       kCaptionMessage, kMessageWarning, m_mainWindow);
         return;
     }
     showInFront();

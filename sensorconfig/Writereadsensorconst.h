@@ -87,8 +87,6 @@ protected:
 
 private:
     QWidget* buildSheet(int channel);
-    GridBlockExchange::Setup exchangeSetup(GridBlockExchange::Codes codes, const QString& writeQuestion,
-                                           const QString& written, const QString& read);
     void bindExchanges(LineLink& link);
     // One pass over the channels: each with a sensor whose file loads shows its address, and
     // its grid takes the texts of the table just loaded.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "unitconfig/BlockCells.h"
+
 #include <QTableWidget>
 #include <QVector>
 
@@ -13,7 +15,7 @@ struct GridCell
 // A string grid as the configuration windows show a block: fixed cells for headers and row
 // names, and the block's value cells, editable, listed in block order. A click on a value cell
 // starts editing it; the typed text reaches the cell when the edit ends or is committed.
-class BlockGrid : public QTableWidget
+class BlockGrid : public QTableWidget, public BlockCells
 {
     Q_OBJECT
 public:
@@ -25,12 +27,12 @@ public:
     void setValueCells(const QVector<GridCell>& cells, const QString& initialText);
 
     QString text(int row, int column) const;
-    QStringList values() const;
-    void setValues(const QStringList& texts);
+    QStringList values() const override;
+    void setValues(const QStringList& texts) override;
 
     // Ends any edit in progress and keeps the typed text in its cell, so that the values read
     // next are the ones on screen.
-    void commitEdits();
+    void commitEdits() override;
 
     // No column is made wider than this, whatever its text or its file says: a width from a file
     // edited by hand must not make a window larger than any screen (its image alone would take

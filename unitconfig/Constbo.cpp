@@ -1,8 +1,9 @@
 #include "unitconfig/Constbo.h"
 
-#include "dialogs/Messageform.h"
+#include "dialogs/ProgramPresenter.h"
 #include "dialogs/SkyBlue.h"
 #include "link/FunctionCodes.h"
+#include "unitconfig/BlockExchangeSetups.h"
 #include "unitconfig/BlockGrid.h"
 #include "unitconfig/EllipsisCellDelegate.h"
 #include "unitconfig/GridBlockExchange.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr int kValueColumnMinWidth = 90;
 // Cells show "0" until a file has been loaded.
 const QString kUnloadedText = QStringLiteral("0");
-const QString kSaveFailedText = QStringLiteral("Невозможно записть таблицу в БО.");
 
 QVector<GridCell> valueColumn(int firstRow, int rows)
 {
@@ -45,7 +45,7 @@ TConstBOForm::TConstBOForm(LineLink& link, QWidget* mainWindow, const QString& w
     : ToolDialog(mainWindow), m_mainWindow(mainWindow),
       m_store(workingFolder,
               [this](const QString& text, const QString& caption, int kind) {
-                  return ShowMessageDialog(text, caption, kind, m_mainWindow, this);
+                  return programPresenter().showMessage(text, caption, kind, m_mainWindow, this);
               }),
       m_editOperatingMode(std::move(editOperatingMode))
 {
@@ -121,47 +121,32 @@ void TConstBOForm::buildLayout()
 
 void TConstBOForm::bindExchanges(LineLink& link)
 {
-    GridBlockExchange::Setup connection;
-    connection.codes = {FunctionCode::kConnectionTableWrite, FunctionCode::kConnectionTableRead,
-                        FunctionCode::kConnectionTableSignature};
-    connection.texts.writeQuestion = QStringLiteral("Записать таблицу в БО?");
-    connection.texts.readQuestion = QStringLiteral("Прочитать таблицу из БО?");
-    connection.texts.saveFailed = kSaveFailedText;
-    connection.texts.written = QStringLiteral("Таблица подключений успешно записана в БО");
-    connection.texts.read = QStringLiteral("Таблица подключений прочитана из БО");
-    connection.texts.saveQuestion = QStringLiteral("Сохранить таблицу подключений в файле?");
+    GridBlockExchange::Setup connection = connectionTableExchangeSetup();
     connection.mainWindow = m_mainWindow;
     connection.owner = this;
-    connection.writtenLocksOwner = false;
-
-    GridBlockExchange::Setup constants = connection;
-    constants.codes = {FunctionCode::kUnitConstWrite, FunctionCode::kUnitConstRead,
-                       FunctionCode::kUnitConstSignature};
-    constants.texts.writeQuestion = QStringLiteral("Записать основные константы в БО?");
-    constants.texts.readQuestion = QStringLiteral("Прочитать основные константы из БО?");
-    constants.texts.written = QStringLiteral("Таблица основных констант записана в БО");
-    constants.texts.read = QStringLiteral("Таблица основных констант прочитана БО");
-    constants.texts.saveQuestion = QStringLiteral("Сохранить таблицу основных в файле?");
-    constants.writtenLocksOwner = true;
+    GridBlockExchange::Setup constants = unitConstantsExchangeSetup();
+    constants.mainWindow = m_mainWindow;
+    constants.owner = this;
 
     // "Нет" to keeping what was read brings both files back, as opening the window does.
     const auto reload = [this] { LoadTables(); };
     GridBlockExchange::Hooks connectionHooks;
-    connectionHooks.grid = [this] { return ConnectionTableGrid; };
+    connectionHooks.cells = [this] { return ConnectionTableGrid; };
     connectionHooks.save = [this](const QStringList& cells) {
         return saveGrid(connectionTableBlock(), kConnectionTableFile, cells);
     };
     connectionHooks.reload = reload;
     GridBlockExchange::Hooks constantsHooks;
-    constantsHooks.grid = [this] { return ConstBOGrid; };
+    constantsHooks.cells = [this] { return ConstBOGrid; };
     constantsHooks.save = [this](const QStringList& cells) {
         return saveGrid(unitConstantsBlock(), kUnitConstantsFile, cells);
     };
     constantsHooks.reload = reload;
 
-    m_connection =
-        std::make_unique<GridBlockExchange>(link, connectionTableBlock(), connection, connectionHooks);
-    m_constants = std::make_unique<GridBlockExchange>(link, unitConstantsBlock(), constants, constantsHooks);
+    m_connection = std::make_unique<GridBlockExchange>(link, programPresenter(), connectionTableBlock(),
+                                                       connection, connectionHooks);
+    m_constants = std::make_unique<GridBlockExchange>(link, programPresenter(), unitConstantsBlock(),
+                                                      constants, constantsHooks);
 }
 
 bool TConstBOForm::loadGrid(BlockGrid* grid, const IntegerBlock& block, const QString& fileName)

@@ -1,8 +1,9 @@
 #include "unitconfig/GridBlockExchange.h"
 
-#include "dialogs/Messageform.h"
+#include "dialogs/DialogPresenter.h"
+#include "dialogs/MessageKinds.h"
 #include "link/LineLink.h"
-#include "unitconfig/BlockGrid.h"
+#include "unitconfig/BlockCells.h"
 #include "unitconfig/ConfigBlock.h"
 
 namespace {
@@ -31,8 +32,10 @@ private:
 };
 } // namespace
 
-GridBlockExchange::GridBlockExchange(LineLink& link, const BlockCodec& codec, Setup setup, Hooks hooks)
-    : m_link(link), m_codec(codec), m_setup(std::move(setup)), m_hooks(std::move(hooks))
+GridBlockExchange::GridBlockExchange(LineLink& link, DialogPresenter& presenter, const BlockCodec& codec,
+                                     Setup setup, Hooks hooks)
+    : m_link(link), m_codec(codec), m_presenter(presenter), m_setup(std::move(setup)),
+      m_hooks(std::move(hooks))
 {}
 
 GridBlockExchange::~GridBlockExchange() = default;
@@ -47,24 +50,24 @@ QString GridBlockExchange::signatureMismatchText()
     return QStringLiteral("Сигнатура не совпадает");
 }
 
-BlockGrid* GridBlockExchange::grid() const
+BlockCells* GridBlockExchange::blockCells() const
 {
-    return m_hooks.grid();
+    return m_hooks.cells();
 }
 
 bool GridBlockExchange::ask(const QString& question) const
 {
     if (question.isEmpty())
         return true;
-    return ShowMessageDialog(question, kCaptionQuestion, kMessageQuestion, m_setup.mainWindow,
-                             m_setup.owner) == kAnswerYes;
+    return m_presenter.showMessage(question, kCaptionQuestion, kMessageQuestion, m_setup.mainWindow,
+                                   m_setup.owner) == kAnswerYes;
 }
 
 void GridBlockExchange::tell(const QString& text, int kind, bool lockOwner) const
 {
     if (!text.isEmpty())
-        ShowMessageDialog(text, kCaptionMessage, kind, m_setup.mainWindow,
-                          lockOwner ? m_setup.owner : nullptr);
+        m_presenter.showMessage(text, kCaptionMessage, kind, m_setup.mainWindow,
+                                lockOwner ? m_setup.owner : nullptr);
 }
 
 std::optional<QByteArray> GridBlockExchange::convert(const QStringList& cells) const
@@ -72,7 +75,7 @@ std::optional<QByteArray> GridBlockExchange::convert(const QStringList& cells) c
     const BlockBytes converted = m_codec.encode(cells);
     if (!converted.converted()) {
         if (converted.errorKind == kPlatformErrorBox)
-            ShowErrorBox(converted.conversionError);
+            m_presenter.showErrorBox(converted.conversionError);
         else
             tell(converted.conversionError, converted.errorKind, true);
         return std::nullopt;
@@ -82,10 +85,10 @@ std::optional<QByteArray> GridBlockExchange::convert(const QStringList& cells) c
 
 void GridBlockExchange::write()
 {
-    grid()->commitEdits();
+    blockCells()->commitEdits();
     if (!ask(m_setup.texts.writeQuestion))
         return;
-    const QStringList cells = grid()->values();
+    const QStringList cells = blockCells()->values();
     // Every cell is converted before anything is stored, so a bad cell never reaches the file.
     const std::optional<QByteArray> bytes = convert(cells);
     if (!bytes)
@@ -99,7 +102,7 @@ void GridBlockExchange::write()
 
 void GridBlockExchange::read()
 {
-    grid()->commitEdits();
+    blockCells()->commitEdits();
     if (!ask(m_setup.texts.readQuestion))
         return;
     const std::optional<QByteArray> data = m_hooks.readData ? m_hooks.readData() : QByteArray();
@@ -109,8 +112,8 @@ void GridBlockExchange::read()
 
 void GridBlockExchange::checkSignature()
 {
-    grid()->commitEdits();
-    const std::optional<QByteArray> bytes = convert(grid()->values());
+    blockCells()->commitEdits();
+    const std::optional<QByteArray> bytes = convert(blockCells()->values());
     if (!bytes)
         return;
     m_signature = blockSignature(*bytes);
@@ -129,12 +132,12 @@ void GridBlockExchange::onRead(const ResponseFrame& answer)
         return;
     const AnsweringScope scope(m_hooks.answering);
     // An edit still open would put its old text back over what the unit sent.
-    grid()->commitEdits();
-    grid()->setValues(m_codec.decode(answer));
+    blockCells()->commitEdits();
+    blockCells()->setValues(m_codec.decode(answer));
     tell(m_setup.texts.read, kMessageInformation, true);
     if (ask(m_setup.texts.saveQuestion)) {
         if (m_hooks.save)
-            m_hooks.save(grid()->values());
+            m_hooks.save(blockCells()->values());
     } else if (m_hooks.reload) {
         m_hooks.reload();
     }

@@ -7,15 +7,17 @@
 #include <functional>
 #include <optional>
 
+class BlockCells;
 class BlockCodec;
-class BlockGrid;
+class DialogPresenter;
 class LineLink;
-class QWidget;
+class QObject;
 
 // The steps every configuration window takes for one block shown in a grid: its write, read and
 // signature buttons, and the unit's three answers with their messages and the question whether
 // to keep what was read. The window supplies the texts, the grid, the file and any bytes that
-// go around the block in a request; the block's codec supplies the bytes.
+// go around the block in a request; the block's codec supplies the bytes. It knows no widgets:
+// the cells, the dialogs and the line are reached through their interfaces.
 //
 // Write: end the edit, ask, convert every cell (a cell that does not convert, or a block that
 // refuses its cells, is reported and nothing is saved or sent), save the file, send. Read: end the edit, ask
@@ -46,8 +48,8 @@ public:
     {
         Codes codes;
         Texts texts;
-        QWidget* mainWindow = nullptr;
-        QWidget* owner = nullptr; // the window of the grid, disabled with the main window
+        QObject* mainWindow = nullptr;
+        QObject* owner = nullptr; // the window of the grid, disabled with the main window
         // Whether these answers' messages also disable the owner, or the main window alone.
         bool writtenLocksOwner = true;
         bool signatureLocksOwner = true;
@@ -55,8 +57,8 @@ public:
 
     struct Hooks
     {
-        // The grid the block is on at this moment (a window with tabs gives the active tab's).
-        std::function<BlockGrid*()> grid;
+        // The cells the block is in at this moment (a window with tabs gives the active tab's).
+        std::function<BlockCells*()> cells;
         // Writes the cells to the block's file; false once the failure has been reported.
         std::function<bool(const QStringList& cells)> save;
         // Brings the file's contents back, after "Нет" to the save question.
@@ -68,14 +70,15 @@ public:
         std::function<std::optional<QByteArray>()> readData;
         // The signature request's data; by default none.
         std::function<QByteArray()> signatureData;
-        // Called with true before a read answer is shown and kept, and with false after: grid, save
+        // Called with true before a read answer is shown and kept, and with false after: cells, save
         // and reload meanwhile stand for the place the read request came from.
         std::function<void(bool answering)> answering;
     };
 
     // The answers reach onWritten, onRead and onSignature from the program's one list of
     // answer handlers.
-    GridBlockExchange(LineLink& link, const BlockCodec& codec, Setup setup, Hooks hooks);
+    GridBlockExchange(LineLink& link, DialogPresenter& presenter, const BlockCodec& codec, Setup setup,
+                      Hooks hooks);
     ~GridBlockExchange();
     GridBlockExchange(const GridBlockExchange&) = delete;
     GridBlockExchange& operator=(const GridBlockExchange&) = delete;
@@ -97,13 +100,14 @@ public:
     static QString signatureMismatchText();
 
 private:
-    BlockGrid* grid() const;
+    BlockCells* blockCells() const;
     bool ask(const QString& question) const;
     void tell(const QString& text, int kind, bool lockOwner) const;
     std::optional<QByteArray> convert(const QStringList& cells) const;
 
     LineLink& m_link;
     const BlockCodec& m_codec;
+    DialogPresenter& m_presenter;
     Setup m_setup;
     Hooks m_hooks;
     quint16 m_signature = 0;

@@ -1,8 +1,9 @@
 #include "unitconfig/Relaysettings.h"
 
-#include "dialogs/Messageform.h"
+#include "dialogs/ProgramPresenter.h"
 #include "link/FunctionCodes.h"
 #include "link/LineLink.h"
+#include "unitconfig/BlockExchangeSetups.h"
 #include "unitconfig/BlockGrid.h"
 #include "unitconfig/ChoiceCellDelegate.h"
 #include "unitconfig/ConstantsTextFile.h"
@@ -117,27 +118,21 @@ void TRelaySettingsForm::buildLayout()
 
 void TRelaySettingsForm::bindExchange(LineLink& link)
 {
-    GridBlockExchange::Setup setup;
-    setup.codes = {FunctionCode::kRelayWrite, FunctionCode::kRelayRead, FunctionCode::kRelaySignature};
-    setup.texts.writeQuestion = QStringLiteral("Записать настройки РЕЛЕ в БО?");
-    setup.texts.readQuestion = QStringLiteral("Прочитать настройки РЕЛЕ из БО?");
-    setup.texts.written = QStringLiteral("Настройки выходов РЕЛЕ записаны в БО");
-    setup.texts.read = QStringLiteral("Настройки выходов РЕЛЕ прочитаны из БО");
-    setup.texts.saveQuestion = QStringLiteral("Сохранить настройки в файле?");
+    GridBlockExchange::Setup setup = relayExchangeSetup();
     setup.mainWindow = m_mainWindow;
     setup.owner = this;
 
     GridBlockExchange::Hooks hooks;
-    hooks.grid = [this] { return RelayGrid; };
+    hooks.cells = [this] { return RelayGrid; };
     hooks.save = [this](const QStringList&) { return SaveSettings(); };
     // "Нет" to keeping what was read brings the file back; the window stays open either way.
     hooks.reload = [this] { LoadSettings(); };
-    m_exchange = std::make_unique<GridBlockExchange>(link, relayBlock(), setup, hooks);
+    m_exchange = std::make_unique<GridBlockExchange>(link, programPresenter(), relayBlock(), setup, hooks);
 }
 
 int TRelaySettingsForm::ask(const QString& text, const QString& caption, int kind)
 {
-    return ShowMessageDialog(text, caption, kind, m_mainWindow, this);
+    return programPresenter().showMessage(text, caption, kind, m_mainWindow, this);
 }
 
 void TRelaySettingsForm::showTexts(const GridTexts& texts)
@@ -232,7 +227,7 @@ bool TRelaySettingsForm::SaveSettings()
         saved = replaceFileContent(path, gridFileContent(shownTexts()));
     }
     if (!saved)
-        ShowErrorBox(QStringLiteral("Cannot Create ") + QDir::toNativeSeparators(path));
+        programPresenter().showErrorBox(QStringLiteral("Cannot Create ") + QDir::toNativeSeparators(path));
     return saved;
 }
 

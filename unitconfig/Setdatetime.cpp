@@ -1,7 +1,7 @@
 #include "unitconfig/Setdatetime.h"
 
-#include "dialogs/Messageform.h"
 #include "dialogs/PlainLabel.h"
+#include "dialogs/ProgramPresenter.h"
 #include "link/FunctionCodes.h"
 #include "link/LineLink.h"
 
@@ -148,8 +148,8 @@ void TSetDateTimeForm::BtnCloseClick()
 
 void TSetDateTimeForm::onClockWritten(const ResponseFrame&)
 {
-    ShowMessageDialog(QStringLiteral("Синхронизация завершена"), kCaptionMessage, kMessageInformation,
-                      m_mainWindow, this);
+    programPresenter().showMessage(QStringLiteral("Синхронизация завершена"), kCaptionMessage,
+                                   kMessageInformation, m_mainWindow, this);
 }
 
 void TSetDateTimeForm::onClockRead(const ResponseFrame& answer)

@@ -94,7 +94,7 @@ ShownText firmwareMessage(ProgramFixture& program, const QString& identifier)
 ShownText conversionErrorBox(ProgramFixture& program)
 {
     ShownText seen;
-    TMessagesForm::setAnswerer({});
+    program.answers().letTheUserAnswer();
     QTimer::singleShot(100, [&seen] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)

@@ -3,6 +3,7 @@
 #include "app/Maindebugmega.h"
 #include "app/ProgramStart.h"
 #include "dialogs/Messageform.h"
+#include "dialogs/ProgramPresenter.h"
 #include "dialogs/Rsmonitor.h"
 #include "support/ProgramFixture.h"
 #include "support/WholeTexts.h"
@@ -174,7 +175,7 @@ void WindowTextsTest::messageDialogTextsShowWhole()
                    auto* form = static_cast<TMessagesForm*>(dialog);
                    (form->BtnOk->isVisible() ? form->BtnOk : form->BtnNo)->click();
                });
-    ShowMessageDialog(text, kCaptionMessage, kind, &program.mainForm());
+    programPresenter().showMessage(text, kCaptionMessage, kind, &program.mainForm());
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
     QCOMPARE(face, kDesignFace);
 }
@@ -190,7 +191,7 @@ void WindowTextsTest::platformBoxDrawsWithTheDesignFace()
                    clipped = clippedTexts(box);
                },
                [](QWidget* box) { static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click(); });
-    ShowErrorBox(QStringLiteral("'1,5' is not a valid integer value"));
+    programPresenter().showErrorBox(QStringLiteral("'1,5' is not a valid integer value"));
     QCOMPARE(face, kDesignFace);
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
 }

@@ -1,6 +1,8 @@
 #include "dialogs/Messageform.h"
+#include "dialogs/ProgramPresenter.h"
 #include "dialogs/WindowLock.h"
 #include "support/ApplicationRun.h"
+#include "support/ScriptedAnswers.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -20,14 +22,13 @@ class MessageFormTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { TMessagesForm::setAnswerer({}); }
     void layoutFollowsTheText_data();
     void layoutFollowsTheText();
     void returnsTheButtonPressed();
     void ownerAndSecondWindowLockedWhileWaiting();
     void timersKeepRunningWhileWaiting();
     void nestedDialogsEachGetTheirOwnAnswer();
-    void answererSeesEveryDialog();
+    void standInAnswersInsideTheRealWait();
     void userCannotDismissAWaitingCall_data();
     void userCannotDismissAWaitingCall();
     void programClosingTheDialogUnwindsTheCall_data();
@@ -168,7 +169,6 @@ void MessageFormTest::layoutFollowsTheText()
 void MessageFormTest::returnsTheButtonPressed()
 {
     TMessagesForm form;
-    TMessagesForm::clearShownMessages();
     clickLater(form, &TMessagesForm::BtnNo);
     QCOMPARE(form.ShowMessageDialog(QStringLiteral("Вопрос?"), kCaptionQuestion, kMessageQuestion, nullptr),
              int(kAnswerNo));
@@ -179,8 +179,6 @@ void MessageFormTest::returnsTheButtonPressed()
     QCOMPARE(form.ShowMessageDialog(QStringLiteral("Готово"), kCaptionMessage, kMessageWarning, nullptr),
              int(kAnswerOk));
     QCOMPARE(form.windowTitle(), kCaptionMessage);
-    // Answered by the user, the dialogs leave nothing behind: a long run keeps no list of them.
-    QVERIFY(TMessagesForm::shownMessages().isEmpty());
 }
 
 void MessageFormTest::ownerAndSecondWindowLockedWhileWaiting()
@@ -240,20 +238,34 @@ void MessageFormTest::nestedDialogsEachGetTheirOwnAnswer()
     QCOMPARE(WindowLock::lockCount(&owner), 0);
 }
 
-void MessageFormTest::answererSeesEveryDialog()
+void MessageFormTest::standInAnswersInsideTheRealWait()
 {
     TMessagesForm form;
-    TMessagesForm::clearShownMessages();
-    TMessagesForm::setAnswerer(
-        [](const ShownMessage& m) { return m.kind == kMessageQuestion ? int(kAnswerYes) : int(kAnswerOk); });
-    QCOMPARE(ShowMessageDialog(QStringLiteral("Записать?"), kCaptionQuestion, kMessageQuestion, nullptr),
-             int(kAnswerYes));
-    ShowErrorBox(QStringLiteral("'x' is not a valid integer value"));
-    const QVector<ShownMessage>& shown = TMessagesForm::shownMessages();
-    QCOMPARE(shown.size(), 2);
-    QCOMPARE(shown.at(0).caption, kCaptionQuestion);
-    QCOMPARE(shown.at(1).kind, int(kPlatformErrorBox));
-    TMessagesForm::setAnswerer({});
+    QWidget owner;
+    bool ownerLocked = false;
+    QString shownInTheForm;
+    {
+        ScriptedAnswers answers;
+        answers.answerWith([&](const ShownMessage& m) {
+            if (m.kind != kMessageQuestion)
+                return int(kAnswerOk);
+            ownerLocked = !owner.isEnabled();
+            shownInTheForm = form.isVisible() ? form.MsgText->text() : QString();
+            return int(kAnswerYes);
+        });
+        QCOMPARE(programPresenter().showMessage(QStringLiteral("Записать?"), kCaptionQuestion,
+                                                kMessageQuestion, &owner),
+                 int(kAnswerYes));
+        programPresenter().showErrorBox(QStringLiteral("'x' is not a valid integer value"));
+        QCOMPARE(answers.dialogue(),
+                 (QStringList{questionEntry(QStringLiteral("Записать?")),
+                              dialogueEntry(kPlatformErrorBox, QString(),
+                                            QStringLiteral("'x' is not a valid integer value"))}));
+    }
+    // The stand-in answered from inside the real dialog's wait.
+    QVERIFY(ownerLocked);
+    QCOMPARE(shownInTheForm, QStringLiteral("Записать?"));
+    QVERIFY(owner.isEnabled());
 }
 
 void MessageFormTest::userCannotDismissAWaitingCall_data()

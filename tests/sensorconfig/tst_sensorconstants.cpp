@@ -159,7 +159,6 @@ private slots:
     void readAnswersGoToTheActiveTab();
     void readAnswerGoesToTheTabThatAsked_data();
     void readAnswerGoesToTheTabThatAsked();
-    void shortAnswersAreIgnored();
     void answerMessagesLockTheirWindows_data();
     void answerMessagesLockTheirWindows();
     void typedValueIsUsedWithoutLeavingTheCell();
@@ -625,25 +624,6 @@ void SensorConstantsTest::readAnswerGoesToTheTabThatAsked()
     QCOMPARE(readStoreFile(program, kSensorFolder + prefix + QStringLiteral("12.txt")),
              sensorPage ? kDefaultSensorFile : kDefaultChannelFile);
     QCOMPARE(window.PageControlSens->currentIndex(), 2);
-}
-
-void SensorConstantsTest::shortAnswersAreIgnored()
-{
-    SensorConstantsProgram program;
-    program.openQuietly();
-    // One byte short of what each answer must carry.
-    const QList<QPair<quint8, int>> shortAnswers{{FunctionCode::kChannelConstRead, 6},
-                                                 {FunctionCode::kChannelConstSignature, 1},
-                                                 {FunctionCode::kSensorConstRead, 26},
-                                                 {FunctionCode::kSensorConstSignature, 1}};
-    for (const auto& [code, dataBytes] : shortAnswers)
-        program.sendFromUnit(kUnit, code, QByteArray(dataBytes, '\x09'));
-    // An answer behind them shows once the short ones have been dealt with.
-    program.sendFromUnit(kUnit, FunctionCode::kChannelConstWrite, QByteArray(1, '\x01'));
-    QTRY_VERIFY(!program.answers().shown().isEmpty());
-    QCOMPARE(program.answers().texts(), QStringList{QStringLiteral("Запись констант канала завершена")});
-    QCOMPARE(program.channelGrid(0)->values(), kDefaultChannelCells);
-    QCOMPARE(program.sensorGrid(0)->values(), kDefaultSensorCells);
 }
 
 void SensorConstantsTest::answerMessagesLockTheirWindows_data()

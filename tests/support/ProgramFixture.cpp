@@ -18,22 +18,17 @@
 #include <QTest>
 
 ProgramFixture::ProgramFixture()
-    : m_previousFolder(QDir::currentPath()), m_settings(m_folder.filePath(QStringLiteral("ConfigVT2M.conf"))),
-      m_unit(std::make_unique<PtyPair>())
-{
-    // The program keeps its archive and constants below the current folder.
-    QDir::setCurrent(m_folder.path());
-}
+    : m_settings(m_folder.filePath(QStringLiteral("ConfigVT2M.conf"))), m_unit(std::make_unique<PtyPair>())
+{}
 
 ProgramFixture::~ProgramFixture()
 {
     m_windows.reset();
-    QDir::setCurrent(m_previousFolder);
 }
 
 void ProgramFixture::start()
 {
-    m_windows = std::make_unique<ProgramWindows>(m_settings);
+    m_windows = std::make_unique<ProgramWindows>(m_settings, workingFolder());
 }
 
 void ProgramFixture::startAndShowWithin(int limitMs)

@@ -52,7 +52,6 @@ public:
 
 private:
     QTemporaryDir m_folder;
-    QString m_previousFolder;
     Settings m_settings;
     std::unique_ptr<PtyPair> m_unit;
     ScriptedAnswers m_answers;

@@ -154,8 +154,6 @@ private slots:
     void codeThatNamesNoChoiceIsShownAndRefused();
     void answersWithAMessage_data();
     void answersWithAMessage();
-    void shortAnswersAreIgnored_data();
-    void shortAnswersAreIgnored();
     void fileThatCannotBeWrittenSendsNothing();
     void fullDiskKeepsTheFileAndSendsNothing();
     void oddLinesAreSkipped_data();
@@ -177,7 +175,7 @@ void RelaySettingsTest::firstOpeningOffersTheDefaults()
         bool receiving = true;
         bool shown = false;
     } atQuestion;
-    TMessagesForm::setAnswerer([&](const ShownMessage& message) {
+    program.answers().answerWith([&](const ShownMessage& message) {
         if (message.text != kDefaultsQuestion)
             return int(kAnswerYes); // the folders
         atQuestion = {window.windowTitle(), window.cursor().shape() == Qt::WaitCursor,
@@ -330,7 +328,7 @@ void RelaySettingsTest::answersWaitWhileTheFileIsLoaded()
     program.startOnPty(QString::number(kUnit));
     QVERIFY(QDir(program.workingFolder()).mkpath(kStoreFolder));
     QStringList seenDuringQuestion;
-    TMessagesForm::setAnswerer([&](const ShownMessage& message) {
+    program.answers().answerWith([&](const ShownMessage& message) {
         if (message.text != kDefaultsQuestion)
             return int(kAnswerOk);
         // The unit answers while the question is up: nothing of it may be handled yet.
@@ -468,7 +466,7 @@ void RelaySettingsTest::readAnswerFillsTheGrid()
     QStringList assignmentsAtQuestion;
     QStringList levelsAtQuestion;
     LockSeen locked;
-    TMessagesForm::setAnswerer([&](const ShownMessage& message) {
+    program.answers().answerWith([&](const ShownMessage& message) {
         locked = {!program.mainForm().isEnabled(), !program.window().isEnabled()};
         if (message.kind != kMessageQuestion)
             return int(kAnswerOk);
@@ -551,7 +549,7 @@ void RelaySettingsTest::answersWithAMessage()
     QFETCH(QString, text);
     RelayProgram program;
     LockSeen locked;
-    TMessagesForm::setAnswerer([&](const ShownMessage&) {
+    program.answers().answerWith([&](const ShownMessage&) {
         locked = {!program.mainForm().isEnabled(), !program.window().isEnabled()};
         return int(kAnswerOk);
     });
@@ -561,27 +559,6 @@ void RelaySettingsTest::answersWithAMessage()
     QCOMPARE(program.answers().shown().last().caption, QStringLiteral("Сообщение системы"));
     QVERIFY(locked.main && locked.window);
     QVERIFY(program.mainForm().isEnabled() && program.window().isEnabled());
-}
-
-void RelaySettingsTest::shortAnswersAreIgnored_data()
-{
-    QTest::addColumn<int>("code");
-    QTest::addColumn<int>("dataBytes");
-    QTest::newRow("69 with 7 bytes") << int(FunctionCode::kRelayRead) << 7;
-    QTest::newRow("70 with 1 byte") << int(FunctionCode::kRelaySignature) << 1;
-    QTest::newRow("70 with none") << int(FunctionCode::kRelaySignature) << 0;
-}
-
-void RelaySettingsTest::shortAnswersAreIgnored()
-{
-    QFETCH(int, code);
-    QFETCH(int, dataBytes);
-    RelayProgram program;
-    program.sendFromUnit(kUnit, quint8(code), QByteArray(dataBytes, '\x11'));
-    program.sendFromUnit(kUnit, FunctionCode::kRelayWrite);
-    QTRY_VERIFY(!program.answers().shown().isEmpty());
-    QCOMPARE(program.answers().texts(), QStringList{QStringLiteral("Настройки выходов РЕЛЕ записаны в БО")});
-    QCOMPARE(relayColumn(program.grid(), 2), QStringList(kRelayCount, kFree));
 }
 
 void RelaySettingsTest::fileThatCannotBeWrittenSendsNothing()

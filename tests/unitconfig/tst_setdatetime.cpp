@@ -161,7 +161,7 @@ void SetDateTimeTest::synchroniseSendsThePcClock()
 
     bool mainLocked = false;
     bool windowLocked = false;
-    TMessagesForm::setAnswerer([&](const ShownMessage&) {
+    program.answers().answerWith([&](const ShownMessage&) {
         mainLocked = !program.mainForm().isEnabled();
         windowLocked = !window.isEnabled();
         return int(kAnswerOk);

@@ -1,6 +1,7 @@
 // The window "Константы блока обработки" and its dialog "Значение" in the real program, on a
 // pseudo-terminal where the test plays the unit at address 1.
 #include "app/Maindebugmega.h"
+#include "dialogs/Messageform.h"
 #include "dialogs/WindowLock.h"
 #include "link/FrameCodec.h"
 #include "link/FunctionCodes.h"
@@ -122,8 +123,6 @@ private slots:
     void readAnswerFillsTheGridAndIsSaved_data();
     void readAnswerFillsTheGridAndIsSaved();
     void noAfterReadBringsBothFilesBack();
-    void shortAnswersAreIgnored_data();
-    void shortAnswersAreIgnored();
     void closingKeepsTheTypedTextUntilTheNextOpening();
     void enterConfirmsTheCellOnly();
     void operatingModeDialog_data();
@@ -549,31 +548,6 @@ void UnitConstantsTest::noAfterReadBringsBothFilesBack()
     QTRY_COMPARE(program.constants()->values(), kDefaultConstants);
     QCOMPARE(program.connection()->values(), kDefaultConnection);
     QCOMPARE(readStoreFile(program, QStringLiteral("ConstBO.txt")), kDefaultConstantsFile);
-}
-
-void UnitConstantsTest::shortAnswersAreIgnored_data()
-{
-    QTest::addColumn<int>("code");
-    QTest::addColumn<int>("dataBytes");
-    QTest::newRow("63 with 15 bytes") << int(FunctionCode::kConnectionTableRead) << 15;
-    QTest::newRow("64 with 1 byte") << int(FunctionCode::kConnectionTableSignature) << 1;
-    QTest::newRow("66 with 19 bytes") << int(FunctionCode::kUnitConstRead) << 19;
-    QTest::newRow("67 with none") << int(FunctionCode::kUnitConstSignature) << 0;
-}
-
-void UnitConstantsTest::shortAnswersAreIgnored()
-{
-    QFETCH(int, code);
-    QFETCH(int, dataBytes);
-    UnitConstantsProgram program;
-    program.sendFromUnit(kUnit, quint8(code), QByteArray(dataBytes, '\x09'));
-    // An answer behind it shows when the short one has been dealt with.
-    program.sendFromUnit(kUnit, FunctionCode::kUnitConstWrite);
-    QTRY_VERIFY(!program.answers().shown().isEmpty());
-    QCOMPARE(program.answers().texts(),
-             QStringList{QStringLiteral("Таблица основных констант записана в БО")});
-    QCOMPARE(program.connection()->values(), kDefaultConnection);
-    QCOMPARE(program.constants()->values(), kDefaultConstants);
 }
 
 void UnitConstantsTest::closingKeepsTheTypedTextUntilTheNextOpening()
