@@ -4,6 +4,7 @@
 #include "monitor/TrendExport.h"
 #include "monitor/TrendSetPoints.h"
 #include "support/MonitorHarness.h"
+#include "support/SmallDisk.h"
 #include "unitconfig/ConstantsStore.h"
 
 #include <QDir>
@@ -143,6 +144,32 @@ private slots:
         }
         QCOMPARE(fileBytes(), old);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("день.csv")});
+
+        // A disk that fills up during the save: the old file stays whole and the failure is told once.
+        {
+            const QString diskFolder = folder.filePath(QStringLiteral("disk"));
+            SmallDisk disk(diskFolder, 64);
+            if (disk.isMounted()) {
+                const QString onDisk = diskFolder + QStringLiteral("/день.csv");
+                QFile oldFile(onDisk);
+                QVERIFY(oldFile.open(QIODevice::WriteOnly));
+                oldFile.write(old);
+                oldFile.close();
+                TrendCsvSave save(onDisk, TrendCsvWriter(channels, 0, 86400));
+                QSignalSpy finished(&save, &TrendCsvSave::finished);
+                QVERIFY(save.start());
+                QVERIFY(finished.wait(30000));
+                QTest::qWait(50);
+                QCOMPARE(finished.size(), 1);
+                QCOMPARE(finished[0][0].toBool(), false);
+                QVERIFY(oldFile.open(QIODevice::ReadOnly));
+                QCOMPARE(oldFile.readAll(), old);
+                QCOMPARE(QDir(diskFolder).entryList(QDir::Files), QStringList{QStringLiteral("день.csv")});
+            } else {
+                qWarning("no small disk here (%s): the full-disk save is not tried",
+                         qPrintable(disk.whyNotMounted()));
+            }
+        }
 
         // A folder that is not there: the save does not start.
         TrendCsvSave nowhere(folder.filePath(QStringLiteral("нет/день.csv")),
