@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/FrameCodec.h"
+#include "link/FunctionCodes.h"
 #include "monitor/MeasurementArchive.h"
 #include "monitor/MeasurementRecord.h"
 
@@ -22,6 +24,26 @@
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #endif
+
+// The frame of measurement record n as a unit sends it: channels, humidity, alarm and CS1 vary
+// with n, the temperatures and the period stay put.
+inline QByteArray benchRecordFrame(int n)
+{
+    QByteArray d(kRecordWithReadingsBytes, '\0');
+    d[0] = char(n % 8 + 1);
+    d[2] = char(n % 8);
+    d[4] = char(n % 5);
+    d[19] = char((n % 1000) >> 8);
+    d[20] = char(n % 1000);
+    d[27] = char(0x91);
+    d[28] = 0x01;
+    d[29] = 0x5E;
+    d[30] = char(0xFF);
+    d[37] = 0x04;
+    d[38] = char(0xD2);
+    d[44] = char(n % 200);
+    return encodeFrame(1, FunctionCode::kMeasurementRecord, d);
+}
 
 // Peak and current resident memory of this process in MiB, from /proc where there is one;
 // -1 elsewhere.

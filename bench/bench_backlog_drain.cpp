@@ -24,21 +24,6 @@ constexpr int kRecords = 100000;
 // One record every 125 ms, as a unit in active mode sends them: about three and a half hours.
 constexpr qint64 kRecordSpacingMs = 125;
 
-QByteArray recordText(int n)
-{
-    QByteArray d(kRecordWithReadingsBytes, '\0');
-    d[0] = char(n % 8 + 1);
-    d[2] = char(n % 8);
-    d[19] = char((n % 1000) >> 8);
-    d[20] = char(n % 1000);
-    d[27] = char(0x91);
-    d[28] = 0x01;
-    d[29] = 0x5E;
-    d[30] = char(0xFF);
-    d[37] = 0x04;
-    d[38] = char(0xD2);
-    return encodeFrame(1, FunctionCode::kMeasurementRecord, d);
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -59,7 +44,7 @@ int main(int argc, char** argv)
     monitor.setClock([&clock] { return clock; });
     link.receive().setAssemblerRunning(false);
     for (int n = 0; n < kRecords; ++n) {
-        link.receive().appendReceived(recordText(n));
+        link.receive().appendReceived(benchRecordFrame(n));
         clock = clock.addMSecs(kRecordSpacingMs);
     }
     const qsizetype queued = link.receive().queuedBytes();

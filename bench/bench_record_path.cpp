@@ -25,24 +25,6 @@ namespace {
 constexpr int kRecords = 20000;
 constexpr int kPacedTrafficSeconds = 30;
 
-QByteArray recordText(int n)
-{
-    QByteArray d(kRecordWithReadingsBytes, '\0');
-    d[0] = char(n % 8 + 1);
-    d[2] = char(n % 8);
-    d[4] = char(n % 5);
-    d[19] = char((n % 1000) >> 8);
-    d[20] = char(n % 1000);
-    d[27] = char(0x91);
-    d[28] = 0x01;
-    d[29] = 0x5E;
-    d[30] = char(0xFF);
-    d[37] = 0x04;
-    d[38] = char(0xD2);
-    d[44] = char(n % 200);
-    return encodeFrame(1, FunctionCode::kMeasurementRecord, d);
-}
-
 double run(bool withViews)
 {
     QTemporaryDir work;
@@ -58,7 +40,7 @@ double run(bool withViews)
     }
     QList<QByteArray> frames;
     for (int n = 0; n < kRecords; ++n)
-        frames.append(recordText(n));
+        frames.append(benchRecordFrame(n));
 
     QElapsedTimer clock;
     clock.start();
@@ -96,9 +78,9 @@ PacedFigures runPaced(bool withViews, int* recordsDelivered)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QByteArray traffic;
     const int records =
-        int(kPacedTrafficSeconds * 1e9 / kLinePieceIntervalNs * kLinePieceBytes / recordText(0).size());
+        int(kPacedTrafficSeconds * 1e9 / kLinePieceIntervalNs * kLinePieceBytes / benchRecordFrame(0).size());
     for (int n = 0; n < records; ++n)
-        traffic += recordText(n);
+        traffic += benchRecordFrame(n);
     *recordsDelivered = records;
     return deliverPaced(traffic, [&](const QByteArray& piece) { emit link.port().bytesRead(piece); });
 }
