@@ -121,6 +121,8 @@ TMainForm::TMainForm(const Settings& settings, const QString& workingFolder, QWi
     setCentralWidget(client);
     m_views = new MeasurementViews(*m_monitor, client);
     m_views->move(8, 8);
+    m_unitConfiguration = std::make_unique<UnitConfigurationWindow>(m_link, this, workingFolder,
+                                                                    [this] { return currentUnitAddress(); });
     m_monitor->loadArchiveDay();
     m_monitor->clearDataSeenFlags();
 
@@ -205,6 +207,8 @@ void TMainForm::buildMenu()
     MMSettings->addSeparator();
     MMConstSens =
         MMSettings->addAction(QStringLiteral("Константы датчиков"), this, &TMainForm::MMConstSensClick);
+    MMUnitConfiguration = MMSettings->addAction(QStringLiteral("Конфигурация БО (все блоки)"), this,
+                                                &TMainForm::MMUnitConfigurationClick);
     MMSettings->menuAction()->setVisible(false);
 }
 
@@ -375,6 +379,11 @@ void TMainForm::MMConstSensClick()
 {
     if (m_tools.sensorConst)
         m_tools.sensorConst->PrepareAndShow();
+}
+
+void TMainForm::MMUnitConfigurationClick()
+{
+    m_unitConfiguration->PrepareAndShow();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
