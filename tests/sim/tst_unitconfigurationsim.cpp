@@ -64,6 +64,8 @@ private slots:
     void readAllGivesTheWindowsOwnFiles();
     void badAddressListIsRefusedPlainly();
     void partsWindowsWaitWhileASequenceRuns();
+    void noSequenceWhileAQuestionWaits();
+    void closingStopsAtOnce();
 
 private:
     // Starts the program against the simulator with a default store and opens the window.
@@ -315,6 +317,49 @@ void UnitConfigurationSimTest::partsWindowsWaitWhileASequenceRuns()
     program.answers().clear();
     constBO.BtnConstBOSignatureClick();
     QTRY_COMPARE(program.answers().texts(), QStringList{QStringLiteral("Сигнатура совпадает")});
+}
+
+void UnitConfigurationSimTest::noSequenceWhileAQuestionWaits()
+{
+    SimProcess sim;
+    QVERIFY2(sim.isReady(), qPrintable(sim.log()));
+    ProgramFixture program;
+    UnitConfigurationWindow& window = open(program, sim);
+    TConstBOForm& constBO = *program.windows().m_constBO;
+    constBO.PrepareAndShow();
+    // "Сверить все" pressed while the unit constants window asks whether to write.
+    bool startedMeanwhile = true;
+    program.answers().answerWith([&](const ShownMessage&) {
+        window.BtnCompareClick();
+        startedMeanwhile = window.sequence().running();
+        return int(kAnswerNo);
+    });
+    constBO.BtnWriteConstBOClick();
+    QVERIFY(!startedMeanwhile);
+    QCOMPARE(window.progressLabel()->text(), QStringLiteral("Сначала ответьте на вопрос другого окна"));
+    QVERIFY(runToEnd(window, [&] { window.BtnCompareClick(); }));
+}
+
+void UnitConfigurationSimTest::closingStopsAtOnce()
+{
+    SimProcess sim;
+    QVERIFY2(sim.isReady(), qPrintable(sim.log()));
+    ProgramFixture program;
+    UnitConfigurationWindow& window = open(program, sim);
+    LineLink& line = program.mainForm().link();
+    window.BtnCompareClick();
+    QVERIFY(line.dispatcher().claimHeld());
+    window.BtnCloseClick();
+    QVERIFY(!window.sequence().running());
+    QVERIFY(!line.dispatcher().claimHeld());
+
+    // Ending the program stops it too.
+    window.PrepareAndShow();
+    window.BtnCompareClick();
+    QVERIFY(window.sequence().running());
+    program.mainForm().close();
+    QVERIFY(!window.sequence().running());
+    QVERIFY(!line.dispatcher().claimHeld());
 }
 
 QTEST_MAIN(UnitConfigurationSimTest)
