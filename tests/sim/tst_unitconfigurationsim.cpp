@@ -4,6 +4,7 @@
 // them.
 #include "app/Maindebugmega.h"
 #include "link/FunctionCodes.h"
+#include "link/Windows1251.h"
 #include "monitor/MeasurementMonitor.h"
 #include "sensorconfig/ChannelConstBlock.h"
 #include "sensorconfig/SensorConstBlock.h"
@@ -129,6 +130,15 @@ void UnitConfigurationSimTest::unitThatMatchesItsFiles()
     // No dialog per answer, and the records kept coming meanwhile.
     QVERIFY(program.answers().shown().isEmpty());
     QTRY_VERIFY(monitor.channelTable(0).rowCount() > recordsBefore);
+
+    // The record holds the unit's identity and every row as shown.
+    QTemporaryDir reports;
+    QVERIFY(window.saveReport(reports.filePath(QStringLiteral("пуск.pdf"))));
+    QVERIFY(fileBytes(reports.filePath(QStringLiteral("пуск.pdf"))).startsWith("%PDF"));
+    const QString csv = fromWindows1251(fileBytes(reports.filePath(QStringLiteral("пуск.csv"))));
+    QVERIFY(csv.contains(QStringLiteral("Адрес БО 225;")));
+    QVERIFY(csv.contains(QStringLiteral("VT2-M00-SIM-BO0-V03")));
+    QCOMPARE(csv.count(QStringLiteral(";совпадает\r\n")), 19);
 }
 
 void UnitConfigurationSimTest::twoDifferingBlocksAreWrittenThenMatch()
