@@ -15,6 +15,7 @@
 #include "monitor/MeasurementViews.h"
 #include "sensorconfig/Writereadsensorconst.h"
 #include "unitconfig/Constbo.h"
+#include "unitconfig/GridBlockExchange.h"
 #include "unitconfig/Relaysettings.h"
 #include "unitconfig/Setdatetime.h"
 
@@ -344,6 +345,12 @@ void TMainForm::MMActiveRegOffClick()
 
 void TMainForm::MMBOInfoClick()
 {
+    // Its answer would go to the running exchange of "Конфигурация БО", not to this message.
+    if (m_link.dispatcher().isClaimed(FunctionCode::kUnitInfo)) {
+        programPresenter().showMessage(GridBlockExchange::lineBusyText(), kCaptionMessage, kMessageWarning,
+                                       this);
+        return;
+    }
     m_monitor->sendUnitInfoRequest();
 }
 

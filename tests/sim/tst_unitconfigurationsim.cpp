@@ -321,6 +321,9 @@ void UnitConfigurationSimTest::partsWindowsWaitWhileASequenceRuns()
     QVERIFY(window.sequence().running());
     constBO.BtnConnectionTableSignatureClick();
     QCOMPARE(program.answers().texts(), QStringList{GridBlockExchange::lineBusyText()});
+    // The unit's identity is among the codes the sequence holds.
+    program.mainForm().MMBOInfo->trigger();
+    QCOMPARE(program.answers().texts(), QStringList(2, GridBlockExchange::lineBusyText()));
     QTRY_VERIFY_WITH_TIMEOUT(!window.sequence().running(), kSequenceLimitMs);
 
     // With the sequence over, the window's own exchange runs as before.
