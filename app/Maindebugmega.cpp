@@ -15,6 +15,7 @@
 #include "monitor/MeasurementViews.h"
 #include "sensorconfig/Writereadsensorconst.h"
 #include "unitconfig/Constbo.h"
+#include "unitconfig/GridBlockExchange.h"
 #include "unitconfig/Relaysettings.h"
 #include "unitconfig/Setdatetime.h"
 
@@ -121,6 +122,8 @@ TMainForm::TMainForm(const Settings& settings, const QString& workingFolder, QWi
     setCentralWidget(client);
     m_views = new MeasurementViews(*m_monitor, client);
     m_views->move(8, 8);
+    m_unitConfiguration = std::make_unique<UnitConfigurationWindow>(m_link, this, workingFolder,
+                                                                    [this] { return currentUnitAddress(); });
     m_monitor->loadArchiveDay();
     m_monitor->clearDataSeenFlags();
 
@@ -205,6 +208,8 @@ void TMainForm::buildMenu()
     MMSettings->addSeparator();
     MMConstSens =
         MMSettings->addAction(QStringLiteral("Константы датчиков"), this, &TMainForm::MMConstSensClick);
+    MMUnitConfiguration = MMSettings->addAction(QStringLiteral("Конфигурация БО (все блоки)"), this,
+                                                &TMainForm::MMUnitConfigurationClick);
     MMSettings->menuAction()->setVisible(false);
 }
 
@@ -340,6 +345,12 @@ void TMainForm::MMActiveRegOffClick()
 
 void TMainForm::MMBOInfoClick()
 {
+    // Its answer would go to the running exchange of "Конфигурация БО", not to this message.
+    if (m_link.dispatcher().isClaimed(FunctionCode::kUnitInfo)) {
+        programPresenter().showMessage(GridBlockExchange::lineBusyText(), kCaptionMessage, kMessageWarning,
+                                       this);
+        return;
+    }
     m_monitor->sendUnitInfoRequest();
 }
 
@@ -375,6 +386,11 @@ void TMainForm::MMConstSensClick()
 {
     if (m_tools.sensorConst)
         m_tools.sensorConst->PrepareAndShow();
+}
+
+void TMainForm::MMUnitConfigurationClick()
+{
+    m_unitConfiguration->PrepareAndShow();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

@@ -6,6 +6,8 @@
 #include "monitor/MeasurementLayout.h"
 #include "sensorconfig/SensorAddressTable.h"
 
+#include "unitconfig/UnitConfigurationWindow.h"
+
 #include <QMainWindow>
 #include <QTimer>
 #include <array>
@@ -63,6 +65,7 @@ public:
 
     LineLink& link() { return m_link; }
     MeasurementMonitor& monitor() { return *m_monitor; }
+    UnitConfigurationWindow& unitConfiguration() { return *m_unitConfiguration; }
     MeasurementViews& views() { return *m_views; }
     SensorAddressTable& sensorAddresses() { return m_sensorAddresses; }
     const Settings& settings() const { return m_settings; }
@@ -107,6 +110,7 @@ public:
     QAction* MMConnstBO = nullptr;
     QAction* MMDateTime = nullptr;
     QAction* MMConstSens = nullptr;
+    QAction* MMUnitConfiguration = nullptr;
 
     QTimer CheckRSConnectOnStartProg;
 
@@ -133,6 +137,7 @@ public:
     void MMConnstBOClick();
     void MMDateTimeClick();
     void MMConstSensClick();
+    void MMUnitConfigurationClick();
 
     void CheckRSConnectOnStartProgTimer();
 
@@ -160,6 +165,8 @@ private:
     std::unique_ptr<MeasurementMonitor> m_monitor;
     MeasurementViews* m_views = nullptr;
     ToolWindows m_tools;
+    // Last, so that it goes first: its exchange gives the line back while the line is still here.
+    std::unique_ptr<UnitConfigurationWindow> m_unitConfiguration;
     std::array<QLabel*, 12> m_panels{};
     bool m_closing = false;
 };

@@ -48,6 +48,19 @@ public:
     }
 };
 
+// Counts a call for as long as it waits for its answer.
+class WaitCount
+{
+public:
+    explicit WaitCount(int& count) : m_count(count) { ++m_count; }
+    ~WaitCount() { --m_count; }
+    WaitCount(const WaitCount&) = delete;
+    WaitCount& operator=(const WaitCount&) = delete;
+
+private:
+    int& m_count;
+};
+
 // Hands each call to whoever answers at the moment of the call, so that a window may keep the
 // presenter it was given when it was made.
 class CurrentPresenter : public DialogPresenter
@@ -56,15 +69,22 @@ public:
     int showMessage(const QString& text, const QString& caption, int kind, QObject* owner,
                     QObject* second) override
     {
+        const WaitCount count(m_waiting);
         return current().showMessage(text, caption, kind, owner, second);
     }
-    void showErrorBox(const QString& text) override { current().showErrorBox(text); }
+    void showErrorBox(const QString& text) override
+    {
+        const WaitCount count(m_waiting);
+        current().showErrorBox(text);
+    }
     void showPlainMessageBox(const QString& caption, const QString& text) override
     {
+        const WaitCount count(m_waiting);
         current().showPlainMessageBox(caption, text);
     }
 
     DialogPresenter* m_standIn = nullptr;
+    int m_waiting = 0;
 
 private:
     DialogPresenter& current() { return m_standIn ? *m_standIn : messageFormPresenter(); }
@@ -86,6 +106,11 @@ DialogPresenter& messageFormPresenter()
 DialogPresenter& programPresenter()
 {
     return currentPresenter();
+}
+
+int dialogsWaiting()
+{
+    return currentPresenter().m_waiting;
 }
 
 DialogPresenter* standInForTheUser(DialogPresenter* presenter)

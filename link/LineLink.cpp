@@ -27,9 +27,14 @@ bool LineLink::SendFrame(quint8 code, const QByteArray& data)
             m_reportError(notAnIntegerMessage(addressText));
         return false;
     }
-    m_tx.light();
-    m_sink->sendFrame(encodeFrame(quint8(*address & 0xFF), code, data));
+    SendFrameTo(quint8(*address & 0xFF), code, data);
     return true;
+}
+
+void LineLink::SendFrameTo(quint8 address, quint8 code, const QByteArray& data)
+{
+    m_tx.light();
+    m_sink->sendFrame(encodeFrame(address, code, data));
 }
 
 LineLink::ReceptionState LineLink::pauseReception()

@@ -35,6 +35,8 @@ public:
     // Builds a request to the current unit (its address cut to 8 bits), lights TX and writes
     // it. A current address that is not an integer is reported and nothing is sent.
     bool SendFrame(quint8 code, const QByteArray& data = {});
+    // The same to a unit named by the caller, for exchanges that go through several units.
+    void SendFrameTo(quint8 address, quint8 code, const QByteArray& data = {});
 
     // Where frames go; null puts the port back. The sink must outlive its use here.
     void setFrameSink(FrameSink* sink) { m_sink = sink ? sink : &m_port; }

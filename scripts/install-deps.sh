@@ -14,6 +14,7 @@ packages=(
   libxcb1-dev                # the caption test reads the title bars from X11
   python3 python3-pymodbus   # an independent LRC for the codec cross-check
   xvfb xauth                 # ./run.sh on a machine without a display
+  poppler-utils              # pdftotext reads the commissioning record back in its test
   dpkg-dev lintian           # the package test: library dependencies and Debian's checks
 )
 for arg in "$@"; do

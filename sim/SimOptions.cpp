@@ -45,6 +45,8 @@ struct Names
     QString passive = QStringLiteral("passive");
     QString countLog = QStringLiteral("count-log");
     QString sendFor = QStringLiteral("send-for");
+    QString noAnswer = QStringLiteral("no-answer");
+    QString moreUnits = QStringLiteral("more-units");
 };
 
 void describe(QCommandLineParser& parser, const Names& n)
@@ -91,6 +93,15 @@ void describe(QCommandLineParser& parser, const Names& n)
                         "'channel TAB sent TAB intact' for channels 1..8, rewritten after every round. "
                         "Output thrown away unread starts the counts again."),
          QStringLiteral("file")},
+        {n.noAnswer,
+         QStringLiteral("Function codes (decimal) whose requests are never answered; repeat the option "
+                        "or give a comma list (64,67)."),
+         QStringLiteral("codes")},
+        {n.moreUnits,
+         QStringLiteral("Addresses 0..255 of further units on the same line; repeat the option or give a "
+                        "comma list (1,2). They answer requests to their address with the default blocks "
+                        "and send no records by themselves."),
+         QStringLiteral("addresses")},
         {n.sendFor,
          QStringLiteral("Stop the unasked records after <seconds> and keep answering requests "
                         "(default: never stop)."),
@@ -215,6 +226,24 @@ OptionsResult parseOptions(const QStringList& arguments)
             return result;
         }
         o.sendForMs = int(std::lround(seconds * 1000));
+    }
+
+    const struct
+    {
+        const QString& name;
+        std::vector<quint8>& target;
+    } byteLists[] = {{n.noAnswer, o.unansweredCodes}, {n.moreUnits, o.moreUnits}};
+    for (const auto& list : byteLists) {
+        for (const QString& values : parser.values(list.name)) {
+            for (const QString& item : values.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const int value = item.trimmed().toInt(&ok);
+                if (!ok || value < 0 || value > 255) {
+                    result.error = QStringLiteral("--%1 takes numbers 0..255, not '%2'").arg(list.name, item);
+                    return result;
+                }
+                list.target.push_back(quint8(value));
+            }
+        }
     }
     return result;
 }

@@ -19,9 +19,11 @@ struct SimOptions
     FaultRates faults;
     std::optional<quint32> seed;
     bool verbose = false;
-    bool passive = false; // start with active mode off
-    QString countLogPath; // where to keep the tally of records sent (may be empty)
-    int sendForMs = 0;    // unasked records stop after this long; 0 never
+    bool passive = false;                // start with active mode off
+    QString countLogPath;                // where to keep the tally of records sent (may be empty)
+    int sendForMs = 0;                   // unasked records stop after this long; 0 never
+    std::vector<quint8> unansweredCodes; // requests heard and never answered
+    std::vector<quint8> moreUnits;       // addresses of further units that only answer requests
 };
 
 struct OptionsResult

@@ -31,6 +31,8 @@ public:
     void setCountLog(const QString& path) { m_countLogPath = path; }
     // Unasked records stop after this long (0: never); requests are still answered.
     void setSendFor(int milliseconds) { m_sendForMs = milliseconds; }
+    // A unit that only answers requests to its own address on the same line.
+    void addUnit(SimulatedUnit& unit) { m_unitLine.addUnit(unit); }
     void start();
     // Writes the count log one last time.
     void finish();

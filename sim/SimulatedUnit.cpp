@@ -70,6 +70,8 @@ Outcome SimulatedUnit::answer(const ResponseFrame& request)
         return {{}, QStringLiteral("no such request")};
     if (!request.hasData(needed))
         return {{}, QStringLiteral("too short: %1 of %2 data bytes").arg(request.dataCount()).arg(needed)};
+    if (m_unanswered.count(request.code()) != 0)
+        return {{}, QStringLiteral("left unanswered")};
     return handle(request);
 }
 

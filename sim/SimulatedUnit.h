@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <bitset>
+#include <set>
 #include <vector>
 
 namespace sim {
@@ -43,6 +44,10 @@ public:
     void setNoSignal(int channelIndex, bool noSignal);
     bool noSignal(int channelIndex) const;
 
+    // Requests with these codes are heard and never answered, as a unit with older firmware
+    // or a broken line would leave them.
+    void setUnanswered(std::set<quint8> codes) { m_unanswered = std::move(codes); }
+
     Outcome answer(const ResponseFrame& request);
 
     // One record per connected channel, while the unit is active and measuring.
@@ -62,6 +67,7 @@ private:
     UnitState m_state;
     MeasurementDrift m_drift;
     std::bitset<kChannelCount> m_noSignal;
+    std::set<quint8> m_unanswered;
 };
 
 } // namespace sim

@@ -20,12 +20,17 @@ struct LineEvent
 class UnitLine
 {
 public:
-    explicit UnitLine(SimulatedUnit& unit) : m_unit(unit) {}
+    explicit UnitLine(SimulatedUnit& unit) : m_units{&unit} {}
+
+    // Another unit on the same line: each request is answered by the unit it is addressed to.
+    void addUnit(SimulatedUnit& unit) { m_units.push_back(&unit); }
 
     std::vector<LineEvent> feed(const QByteArray& bytes);
 
 private:
-    SimulatedUnit& m_unit;
+    SimulatedUnit& unitFor(quint8 address) const;
+
+    std::vector<SimulatedUnit*> m_units;
     FrameAssembler m_assembler;
 };
 

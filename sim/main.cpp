@@ -11,6 +11,8 @@
 #include <QRandomGenerator>
 #include <cstdio>
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace {
 void printLine(FILE* stream, const QString& text)
@@ -47,6 +49,15 @@ int main(int argc, char* argv[])
     unit.state().setActiveMode(!options.passive);
     for (int channel : options.noSignalChannels)
         unit.setNoSignal(channel, true);
+    const std::set<quint8> unanswered(options.unansweredCodes.begin(), options.unansweredCodes.end());
+    unit.setUnanswered(unanswered);
+    std::vector<std::unique_ptr<sim::SimulatedUnit>> moreUnits;
+    for (quint8 address : options.moreUnits) {
+        moreUnits.push_back(std::make_unique<sim::SimulatedUnit>(seed + address));
+        moreUnits.back()->state().setAddress(address);
+        moreUnits.back()->state().setActiveMode(false);
+        moreUnits.back()->setUnanswered(unanswered);
+    }
     // The faults get their own sequence, so switching them on does not change the readings.
     sim::FaultInjector faults(options.faults, seed + 1);
 
@@ -81,6 +92,8 @@ int main(int argc, char* argv[])
                    [](const QString& text) { printLine(stderr, QStringLiteral("vt2m-sim: ") + text); });
     runner.setCountLog(options.countLogPath);
     runner.setSendFor(options.sendForMs);
+    for (const auto& more : moreUnits)
+        runner.addUnit(*more);
     runner.start();
 
     if (options.verbose)

@@ -45,6 +45,22 @@ QString GridBlockExchange::signatureMatchText()
     return QStringLiteral("Сигнатура совпадает");
 }
 
+QString GridBlockExchange::lineBusyText()
+{
+    return QStringLiteral("Идет обмен с БО в окне \"Конфигурация БО\". Повторите после его окончания.");
+}
+
+bool GridBlockExchange::lineBusy() const
+{
+    const ResponseDispatcher& dispatcher = m_link.dispatcher();
+    if (!dispatcher.isClaimed(m_setup.codes.write) && !dispatcher.isClaimed(m_setup.codes.read) &&
+        !dispatcher.isClaimed(m_setup.codes.signature))
+        return false;
+    // Its answer would go to the running exchange, not to this window.
+    tell(lineBusyText(), kMessageWarning, true);
+    return true;
+}
+
 QString GridBlockExchange::signatureMismatchText()
 {
     return QStringLiteral("Сигнатура не совпадает");
@@ -86,6 +102,8 @@ std::optional<QByteArray> GridBlockExchange::convert(const QStringList& cells) c
 void GridBlockExchange::write()
 {
     blockCells()->commitEdits();
+    if (lineBusy())
+        return;
     if (!ask(m_setup.texts.writeQuestion))
         return;
     const QStringList cells = blockCells()->values();
@@ -103,6 +121,8 @@ void GridBlockExchange::write()
 void GridBlockExchange::read()
 {
     blockCells()->commitEdits();
+    if (lineBusy())
+        return;
     if (!ask(m_setup.texts.readQuestion))
         return;
     const std::optional<QByteArray> data = m_hooks.readData ? m_hooks.readData() : QByteArray();
@@ -113,6 +133,8 @@ void GridBlockExchange::read()
 void GridBlockExchange::checkSignature()
 {
     blockCells()->commitEdits();
+    if (lineBusy())
+        return;
     const std::optional<QByteArray> bytes = convert(blockCells()->values());
     if (!bytes)
         return;

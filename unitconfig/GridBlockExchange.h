@@ -98,8 +98,11 @@ public:
 
     static QString signatureMatchText();
     static QString signatureMismatchText();
+    // Told instead of sending while another exchange holds this block's answers.
+    static QString lineBusyText();
 
 private:
+    bool lineBusy() const;
     BlockCells* blockCells() const;
     bool ask(const QString& question) const;
     void tell(const QString& text, int kind, bool lockOwner) const;

@@ -220,12 +220,13 @@ void StartupTest::menuAndStatusBarAsDesigned()
                           QStringLiteral("БО активен"), QStringLiteral("Режим запроса информации"),
                           QStringLiteral("-"), QStringLiteral("Автоматическое определение адреса БО"),
                           QStringLiteral("-"), QStringLiteral("Выход")}));
-    QCOMPARE(menuTexts(main.MMSettings),
-             (QStringList{QStringLiteral("Терминал"), QStringLiteral("-"), QStringLiteral("Команды"),
-                          QStringLiteral("-"), QStringLiteral("Адрес БО (для ПЭВМ)"),
-                          QStringLiteral("Смена адреса БО "), QStringLiteral("Натройка выходов РЕЛЕ"),
-                          QStringLiteral("Константы БО"), QStringLiteral("Дата и время"), QStringLiteral("-"),
-                          QStringLiteral("Константы датчиков")}));
+    QCOMPARE(
+        menuTexts(main.MMSettings),
+        (QStringList{QStringLiteral("Терминал"), QStringLiteral("-"), QStringLiteral("Команды"),
+                     QStringLiteral("-"), QStringLiteral("Адрес БО (для ПЭВМ)"),
+                     QStringLiteral("Смена адреса БО "), QStringLiteral("Натройка выходов РЕЛЕ"),
+                     QStringLiteral("Константы БО"), QStringLiteral("Дата и время"), QStringLiteral("-"),
+                     QStringLiteral("Константы датчиков"), QStringLiteral("Конфигурация БО (все блоки)")}));
     QCOMPARE(menuTexts(main.MMCommands),
              (QStringList{QStringLiteral("#51 Начать измерения"), QStringLiteral("#51 Прекратить измерения"),
                           QStringLiteral("#76 Вкл активный режим"), QStringLiteral("#76 Выкл активный режим"),

@@ -79,7 +79,9 @@ void WindowCaptionsTest::captionsInTheTitleBars()
     main.MMDebugReg->trigger();
     QCOMPARE(titleBarText(&main), QStringLiteral("ВТ-2М Влагомеры (режим отладки)"));
 
-    for (const auto& [window, caption] : program.toolWindowCaptions()) {
+    QList<QPair<QWidget*, QString>> windows = program.toolWindowCaptions();
+    windows.append({&main.unitConfiguration(), QStringLiteral("Конфигурация БО")});
+    for (const auto& [window, caption] : windows) {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(titleBarText(window), caption);

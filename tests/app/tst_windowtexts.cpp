@@ -7,6 +7,7 @@
 #include "dialogs/Rsmonitor.h"
 #include "support/ProgramFixture.h"
 #include "support/WholeTexts.h"
+#include "unitconfig/Constbo.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -104,6 +105,7 @@ void WindowTextsTest::everyWindowDrawsWithTheDesignFace()
     TMainForm& main = program.mainForm();
     QList<QPair<QWidget*, QString>> windows = program.toolWindowCaptions();
     windows.prepend({&main, QStringLiteral("main window")});
+    windows.append({&main.unitConfiguration(), QStringLiteral("Конфигурация БО")});
     windows.append({TMessagesForm::instance(), QStringLiteral("message dialog")});
     for (QMenu* menu : main.findChildren<QMenu*>())
         windows.append({menu, menu->title()});
@@ -122,7 +124,15 @@ void WindowTextsTest::toolWindowTextsShowWhole()
     program.mainForm().show();
     QVERIFY(QTest::qWaitForWindowExposed(&program.mainForm()));
     QStringList clipped;
-    for (const auto& [window, caption] : program.toolWindowCaptions()) {
+    QList<QPair<QWidget*, QString>> windows = program.toolWindowCaptions();
+    // The table filled from a default store, as it is when the window opens.
+    program.answers().answerWith([](const ShownMessage&) { return int(kAnswerYes); });
+    program.windows().m_constBO->PrepareAndShow();
+    program.windows().m_constBO->hide();
+    program.mainForm().unitConfiguration().PrepareAndShow();
+    program.mainForm().unitConfiguration().hide();
+    windows.append({&program.mainForm().unitConfiguration(), QStringLiteral("Конфигурация БО")});
+    for (const auto& [window, caption] : windows) {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         for (const QString& text : clippedOnEveryPage(window))

@@ -628,6 +628,13 @@ void TestSimUnit::options_data()
         << QStringList{"--count-log", "/tmp/counts", "--send-for", "2.5"} << QString() << QList<int>();
     QTest::newRow("sending for no time")
         << QStringList{"--send-for", "0"} << QString("--send-for") << QList<int>();
+    QTest::newRow("codes unanswered, more units")
+        << QStringList{"--no-answer", "64,70", "--more-units", "1", "--more-units", "2"} << QString()
+        << QList<int>();
+    QTest::newRow("code above a byte")
+        << QStringList{"--no-answer", "64,300"} << QString("--no-answer") << QList<int>();
+    QTest::newRow("unit address not a number")
+        << QStringList{"--more-units", "x"} << QString("--more-units") << QList<int>();
 }
 
 void TestSimUnit::options()
