@@ -1,6 +1,7 @@
-// The window "Константы датчиков" in the real program, on a pseudo-terminal where the test plays
-// the unit at address 1: opening with its questions, the tabs of the eight channels, and the
-// set-point and sensor constant exchanges of the active tab.
+// The window "Константы датчиков" in the real program, where the test plays the unit at address 1
+// (its frames recorded as they are sent, its answers handed to the receive path): opening with
+// its questions, the tabs of the eight channels, and the set-point and sensor constant exchanges
+// of the active tab.
 #include "app/Maindebugmega.h"
 #include "link/FrameCodec.h"
 #include "link/FunctionCodes.h"
@@ -64,8 +65,8 @@ QByteArray readStoreFile(const ProgramFixture& program, const QString& relative)
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
-// The program on the pty, with a connection table and the default files of the sensors it
-// names already in the store, so the window opens without a question.
+// The program with a connection table and the default files of the sensors it names already in
+// the store, so the window opens without a question.
 struct SensorConstantsProgram : ProgramFixture
 {
     explicit SensorConstantsProgram(const QByteArray& connectionTable = kDefaultConnectionFile,
@@ -78,7 +79,7 @@ struct SensorConstantsProgram : ProgramFixture
             writeStoreFile(*this, kSensorFolder + QStringLiteral("SensorConst_%1.txt").arg(address),
                            kDefaultSensorFile);
         }
-        startOnPty(QString::number(kUnit));
+        startWithRecorder(QString::number(kUnit));
     }
     TSensorConstForm& window() { return *windows().m_sensorConst; }
     void open() { mainForm().MMConstSens->trigger(); }
@@ -243,7 +244,7 @@ void SensorConstantsTest::openingThatCannotGoOn()
     if (withConnectionTable)
         writeStoreFile(program, kUnitFolder + QStringLiteral("ConnectionTable.txt"),
                        "5; 1;\r\n0; 2;\r\n7; 3;\r\n");
-    program.startOnPty(QString::number(kUnit));
+    program.startWithRecorder(QString::number(kUnit));
     TSensorConstForm& window = *program.windows().m_sensorConst;
     for (int answer : answers)
         program.answers().answerNext(answer);
@@ -302,7 +303,7 @@ void SensorConstantsTest::channelsSharingAnAddressShareItsFiles()
     program.sensorGrid(1)->setValues({"99,9", "130,5", "0,2003", "3701", "235,8"});
     program.answers().answerNext(kAnswerYes);
     QTest::mouseClick(window.WriteConstSensBtn[1], Qt::LeftButton);
-    QCOMPARE(program.unit().readFrames(1).mid(1, 6), QByteArray("01380C"));
+    QCOMPARE(program.takeSent().mid(1, 6), QByteArray("01380C"));
     QVERIFY(readStoreFile(program, kSensorFolder + QStringLiteral("SensorConst_12.txt"))
                 .startsWith("65;\r\n99,9;\r\n130,5;\r\n"));
     // The next opening shows sensor 12's file on both its channels.
@@ -369,13 +370,13 @@ void SensorConstantsTest::writeAndSignatureRequests()
     QCOMPARE(program.answers().texts(),
              QStringList{sensorPage ? QStringLiteral("Записать константы датчика в БО?")
                                     : QStringLiteral("Записать константы канала в БО?")});
-    QCOMPARE(program.unit().readFrames(1), encodeFrame(kUnit, writeCode, writeData));
+    QCOMPARE(program.takeSent(), encodeFrame(kUnit, writeCode, writeData));
     QVERIFY(readStoreFile(program, kSensorFolder + file).startsWith(fileStart));
 
     // The signature is asked for by the channel index, whatever the sensor address.
     QTest::mouseClick(sensorPage ? window.SegnaturesConstSensBtn[k] : window.BtnSignaturesConstChannel[k],
                       Qt::LeftButton);
-    QCOMPARE(program.unit().readFrames(1), encodeFrame(kUnit, signatureCode, QByteArray(1, char(tab))));
+    QCOMPARE(program.takeSent(), encodeFrame(kUnit, signatureCode, QByteArray(1, char(tab))));
     QCOMPARE(sensorPage ? window.SensorConstSignature() : window.ChannelConstSignature(),
              quint16(quint8(signature.at(0)) << 8 | quint8(signature.at(1))));
     program.sendFromUnit(kUnit, signatureCode, signature);
@@ -419,7 +420,7 @@ void SensorConstantsTest::cellThatDoesNotConvertStopsEverything()
     const ShownMessage last = program.answers().shown().last();
     QCOMPARE(last.text, error);
     QCOMPARE(last.kind, int(kPlatformErrorBox));
-    QCOMPARE(program.unit().read(150), QByteArray());
+    QCOMPARE(program.takeSent(), QByteArray());
     QCOMPARE(readStoreFile(program, kSensorFolder + QStringLiteral("ChannelConst_1.txt")),
              kDefaultChannelFile);
     QCOMPARE(readStoreFile(program, kSensorFolder + QStringLiteral("SensorConst_1.txt")), kDefaultSensorFile);
@@ -444,7 +445,7 @@ void SensorConstantsTest::invalidUnitAddressStopsBeforeTheQuestion()
     QTest::mouseClick(sensorPage ? window.WriteConstSensBtn[0] : window.BtnWriteConstChannel[0],
                       Qt::LeftButton);
     QCOMPARE(program.answers().texts(), QStringList{QStringLiteral("'1x' is not a valid integer value")});
-    QCOMPARE(program.unit().read(150), QByteArray());
+    QCOMPARE(program.takeSent(), QByteArray());
 }
 
 void SensorConstantsTest::fileThatCannotBeWrittenSendsNothing_data()
@@ -489,7 +490,7 @@ void SensorConstantsTest::fileThatCannotBeWrittenSendsNothing()
             questionEntry(question),
             warningEntry(
                 QStringLiteral("Невозможно создать файл %1. Работа с константами не возможна").arg(file))}));
-    QCOMPARE(program.unit().read(150), QByteArray());
+    QCOMPARE(program.takeSent(), QByteArray());
     if (fullDisk)
         QCOMPARE(readStoreFile(program, kSensorFolder + file),
                  sensorPage ? kDefaultSensorFile : kDefaultChannelFile);
@@ -527,7 +528,7 @@ void SensorConstantsTest::readRequests()
                       Qt::LeftButton);
     QCOMPARE(program.answers().dialogue(), expected);
     const quint8 code = sensorPage ? FunctionCode::kSensorConstRead : FunctionCode::kChannelConstRead;
-    QCOMPARE(program.unit().read(150), request.isEmpty() ? QByteArray() : encodeFrame(kUnit, code, request));
+    QCOMPARE(program.takeSent(), request.isEmpty() ? QByteArray() : encodeFrame(kUnit, code, request));
 }
 
 void SensorConstantsTest::readAnswersGoToTheActiveTab_data()
@@ -663,7 +664,7 @@ void SensorConstantsTest::typedValueIsUsedWithoutLeavingTheCell()
     typeIntoCell(program.sensorGrid(0), 2, 1, QStringLiteral("0,0029"));
     program.answers().answerNext(kAnswerYes);
     QTest::mouseClick(window.WriteConstSensBtn[0], Qt::LeftButton);
-    const QByteArray frame = program.unit().readFrames(1);
+    const QByteArray frame = program.takeSent();
     QCOMPARE(frame.mid(5 + 2 * 13, 4), QByteArray("001D")); // D13 D14 after ':', address and code
     QCOMPARE(program.sensorGrid(0)->text(2, 1), QStringLiteral("0,0029"));
     QVERIFY(readStoreFile(program, kSensorFolder + QStringLiteral("SensorConst_1.txt"))
@@ -680,9 +681,9 @@ void SensorConstantsTest::enterConfirmsTheCellOnly()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_COMPARE(program.channelGrid(0)->text(2, 1), QStringLiteral("42"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     QVERIFY(program.answers().shown().isEmpty());
-    QCOMPARE(program.unit().read(100), QByteArray());
+    QCOMPARE(program.takeSent(), QByteArray());
 }
 
 void SensorConstantsTest::closingKeepsTheTypedTextUntilTheNextOpening_data()

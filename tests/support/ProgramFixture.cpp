@@ -17,13 +17,19 @@
 #include <QLabel>
 #include <QTest>
 
-ProgramFixture::ProgramFixture()
-    : m_settings(m_folder.filePath(QStringLiteral("ConfigVT2M.conf"))), m_unit(std::make_unique<PtyPair>())
-{}
+ProgramFixture::ProgramFixture() : m_settings(m_folder.filePath(QStringLiteral("ConfigVT2M.conf"))) {}
 
 ProgramFixture::~ProgramFixture()
 {
+    m_sent.reset();
     m_windows.reset();
+}
+
+PtyPair& ProgramFixture::unit()
+{
+    if (!m_unit)
+        m_unit = std::make_unique<PtyPair>();
+    return *m_unit;
 }
 
 void ProgramFixture::start()
@@ -39,9 +45,26 @@ void ProgramFixture::startAndShowWithin(int limitMs)
     QVERIFY(QTest::qWaitForWindowExposed(&mainForm()));
 }
 
+void ProgramFixture::startWithRecorder(const QString& unitAddress)
+{
+    m_settings.setAdrBO(unitAddress);
+    m_settings.setMainTableClearTimeOut(QStringLiteral("60"));
+    start();
+    // No port: the check would ask for one a second from now.
+    mainForm().CheckRSConnectOnStartProg.stop();
+    m_sent = std::make_unique<FrameRecorder>(mainForm().link());
+}
+
+QByteArray ProgramFixture::takeSent()
+{
+    const QByteArray frames = m_sent->joined();
+    m_sent->clear();
+    return frames;
+}
+
 void ProgramFixture::startOnPty(const QString& unitAddress)
 {
-    startOnPort(m_unit->slavePath(), unitAddress);
+    startOnPort(unit().slavePath(), unitAddress);
 }
 
 void ProgramFixture::startOnPort(const QString& port, const QString& unitAddress)
@@ -74,7 +97,15 @@ QList<QPair<QWidget*, QString>> ProgramFixture::toolWindowCaptions()
 
 void ProgramFixture::sendFromUnit(quint8 address, quint8 code, const QByteArray& data)
 {
-    m_unit->write(encodeFrame(address, code, data));
+    sendBytesFromUnit(encodeFrame(address, code, data));
+}
+
+void ProgramFixture::sendBytesFromUnit(const QByteArray& bytes)
+{
+    if (m_sent)
+        emit mainForm().link().port().bytesRead(bytes);
+    else
+        unit().write(bytes);
 }
 
 void ProgramFixture::checkAnswerMessage(quint8 address, quint8 code, const QByteArray& data,

@@ -1,5 +1,5 @@
-// The window "Настройка РЕЛЕ" in the real program, on a pseudo-terminal where the test plays
-// the unit at address 1.
+// The window "Настройка РЕЛЕ" in the real program, where the test plays the unit at address 1:
+// its frames are recorded as they are sent, and its answers handed to the receive path.
 #include "app/Maindebugmega.h"
 #include "link/FrameCodec.h"
 #include "link/FunctionCodes.h"
@@ -93,12 +93,12 @@ bool receptionRunning(TMainForm& main)
     return main.link().receive().assemblerRunning() && main.link().port().readerRunning();
 }
 
-// The program on the pty with the window opened from the menu on the default file.
+// The program with the window opened from the menu on the default file.
 struct RelayProgram : ProgramFixture
 {
     RelayProgram()
     {
-        startOnPty(QString::number(kUnit));
+        startWithRecorder(QString::number(kUnit));
         for (int question = 0; question < 3; ++question) // two folders and the file
             answers().answerNext(kAnswerYes);
         mainForm().MMRelaySettings->trigger();
@@ -165,7 +165,7 @@ private slots:
 void RelaySettingsTest::firstOpeningOffersTheDefaults()
 {
     ProgramFixture program;
-    program.startOnPty(QString::number(kUnit));
+    program.startWithRecorder(QString::number(kUnit));
     TRelaySettingsForm& window = *program.windows().m_relaySettings;
     struct
     {
@@ -223,7 +223,7 @@ void RelaySettingsTest::refusingTheDefaultsClosesTheWindow()
 {
     QFETCH(QByteArray, file);
     ProgramFixture program;
-    program.startOnPty(QString::number(kUnit));
+    program.startWithRecorder(QString::number(kUnit));
     QVERIFY(QDir(program.workingFolder()).mkpath(kStoreFolder));
     if (!file.isNull())
         writeRelayFile(program, file);
@@ -244,7 +244,7 @@ void RelaySettingsTest::refusingTheDefaultsClosesTheWindow()
 void RelaySettingsTest::defaultsThatCannotBeStoredAreShownAndNotSent()
 {
     ProgramFixture program;
-    program.startOnPty(QString::number(kUnit));
+    program.startWithRecorder(QString::number(kUnit));
     // A folder where the file belongs: it cannot be read, nor replaced by the defaults.
     QVERIFY(QDir(program.workingFolder()).mkpath(kStoreFolder + QStringLiteral("/RelaySettings.tbl")));
     TRelaySettingsForm& window = *program.windows().m_relaySettings;
@@ -267,13 +267,13 @@ void RelaySettingsTest::defaultsThatCannotBeStoredAreShownAndNotSent()
     QTest::mouseClick(window.BtnWrite, Qt::LeftButton);
     QCOMPARE(program.answers().texts(),
              (QStringList{QStringLiteral("Записать настройки РЕЛЕ в БО?"), cannotCreate}));
-    QCOMPARE(program.unit().read(150), QByteArray());
+    QCOMPARE(program.takeSent(), QByteArray());
 }
 
 void RelaySettingsTest::fileSettingsIntoTheGrid()
 {
     ProgramFixture program;
-    program.startOnPty(QString::number(kUnit));
+    program.startWithRecorder(QString::number(kUnit));
     // Headers of its own, a wide column, relay #3 with no lines and relay #6 with a code's text.
     const QByteArray file = "4,9\r\ncw 2,300\r\n0,0,Relay\r\n2,0,Assignment\r\n"
                             "0,1,#1\r\n1,1,X4 pin 2\r\n2,1,\xCA\xE0\xED\xE0\xEB 2 \"\xCF\xE0\xF0\"\r\n3,1,"
@@ -300,7 +300,7 @@ void RelaySettingsTest::fileSettingsIntoTheGrid()
 void RelaySettingsTest::windowWiderThanTheScreenIsCutToItAndScrolls()
 {
     ProgramFixture program;
-    program.startOnPty(QString::number(kUnit));
+    program.startWithRecorder(QString::number(kUnit));
     writeRelayFile(program, "4,9\r\ncw 1,5000\r\ncw 2,5000\r\ncw 3,5000\r\n0,1,#1\r\n");
     TRelaySettingsForm& window = *program.windows().m_relaySettings;
     program.mainForm().MMRelaySettings->trigger();
@@ -325,20 +325,23 @@ void RelaySettingsTest::windowWiderThanTheScreenIsCutToItAndScrolls()
 void RelaySettingsTest::answersWaitWhileTheFileIsLoaded()
 {
     ProgramFixture program;
-    program.startOnPty(QString::number(kUnit));
+    program.startWithRecorder(QString::number(kUnit));
     QVERIFY(QDir(program.workingFolder()).mkpath(kStoreFolder));
     QStringList seenDuringQuestion;
+    qsizetype heldWhileAsked = 0;
     program.answers().answerWith([&](const ShownMessage& message) {
         if (message.text != kDefaultsQuestion)
             return int(kAnswerOk);
         // The unit answers while the question is up: nothing of it may be handled yet.
         program.sendFromUnit(kUnit, FunctionCode::kRelayWrite);
-        QTest::qWait(200);
+        QCoreApplication::processEvents();
+        heldWhileAsked = program.mainForm().link().receive().queuedBytes();
         seenDuringQuestion = program.answers().texts();
         return int(kAnswerYes);
     });
     program.mainForm().MMRelaySettings->trigger();
     QCOMPARE(seenDuringQuestion, QStringList{kDefaultsQuestion});
+    QCOMPARE(heldWhileAsked, encodeFrame(kUnit, FunctionCode::kRelayWrite, {}).size());
     QTRY_COMPARE(program.answers().texts(),
                  (QStringList{kDefaultsQuestion, QStringLiteral("Настройки выходов РЕЛЕ записаны в БО")}));
 }
@@ -405,7 +408,7 @@ void RelaySettingsTest::requestsOfTheDefaultGrid()
     program.answers().answerNext(answer);
     QTest::mouseClick(pressed, Qt::LeftButton);
     QCOMPARE(program.answers().texts(), asked);
-    QCOMPARE(line.isEmpty() ? program.unit().read(150) : program.unit().readFrames(1), line);
+    QCOMPARE(program.takeSent(), line);
     // Only a write that goes ahead saves the grid first.
     const bool wrote = button == QStringLiteral("Записать в БО") && !line.isEmpty();
     QCOMPARE(readRelayFile(program), wrote ? defaultFile() : QByteArray());
@@ -421,7 +424,7 @@ void RelaySettingsTest::pickingRowSevenChangesSignatureAndWrite()
     const QByteArray edited = QByteArray::fromHex("8080808080803480");
 
     QTest::mouseClick(program.window().BtnSignature, Qt::LeftButton);
-    QCOMPARE(program.unit().readFrames(1), QByteArray(":0146B9\r\n"));
+    QCOMPARE(program.takeSent(), QByteArray(":0146B9\r\n"));
     QCOMPARE(program.window().exchange().keptSignature(), CalcCRC16(edited));
     QVERIFY(program.window().exchange().keptSignature() != 0xFEDF);
     // The unit still holds the defaults.
@@ -431,7 +434,7 @@ void RelaySettingsTest::pickingRowSevenChangesSignatureAndWrite()
 
     program.answers().answerNext(kAnswerYes);
     QTest::mouseClick(program.window().BtnWrite, Qt::LeftButton);
-    QCOMPARE(program.unit().readFrames(1), encodeFrame(kUnit, FunctionCode::kRelayWrite, edited));
+    QCOMPARE(program.takeSent(), encodeFrame(kUnit, FunctionCode::kRelayWrite, edited));
     QCOMPARE(readRelayFile(program), fileWith({{7, {QStringLiteral("Канал 4 \"Минимум\""), kLow}}}));
 }
 
@@ -522,7 +525,7 @@ void RelaySettingsTest::codeThatNamesNoChoiceIsShownAndRefused()
         QCOMPARE(refusal.text, warning);
         QCOMPARE(refusal.kind, int(kMessageWarning));
         QCOMPARE(refusal.caption, QStringLiteral("Сообщение системы"));
-        QCOMPARE(program.unit().read(150), QByteArray());
+        QCOMPARE(program.takeSent(), QByteArray());
         QCOMPARE(readRelayFile(program), kept);
     }
     QCOMPARE(program.window().exchange().keptSignature(), quint16(0));
@@ -572,7 +575,7 @@ void RelaySettingsTest::fileThatCannotBeWrittenSendsNothing()
                                                      QStringLiteral("Cannot Create ") +
                                                          QDir::toNativeSeparators(relayFilePath(program))}));
     QCOMPARE(program.answers().shown().last().kind, int(kPlatformErrorBox));
-    QCOMPARE(program.unit().read(150), QByteArray());
+    QCOMPARE(program.takeSent(), QByteArray());
     QVERIFY(receptionRunning(program.mainForm()));
     QVERIFY(!QFileInfo::exists(QDir(program.workingFolder()).filePath(QStringLiteral("Служебные"))));
     // The line is still heard.
@@ -593,7 +596,7 @@ void RelaySettingsTest::fullDiskKeepsTheFileAndSendsNothing()
     QCOMPARE(program.answers().texts(), (QStringList{QStringLiteral("Записать настройки РЕЛЕ в БО?"),
                                                      QStringLiteral("Cannot Create ") +
                                                          QDir::toNativeSeparators(relayFilePath(program))}));
-    QCOMPARE(program.unit().read(150), QByteArray());
+    QCOMPARE(program.takeSent(), QByteArray());
     QCOMPARE(readRelayFile(program), defaultFile());
     QVERIFY(receptionRunning(program.mainForm()));
 }
@@ -617,7 +620,7 @@ void RelaySettingsTest::oddLinesAreSkipped()
 {
     QFETCH(QByteArray, file);
     ProgramFixture program;
-    program.startOnPty(QString::number(kUnit));
+    program.startWithRecorder(QString::number(kUnit));
     writeRelayFile(program, file);
     program.mainForm().MMRelaySettings->trigger();
     QCOMPARE(program.answers().texts(), QStringList());

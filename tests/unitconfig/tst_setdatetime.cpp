@@ -1,5 +1,6 @@
-// The window "Настройка даты и времени" in the real program, on a pseudo-terminal where the test
-// plays the unit at address 1, with the PC clock fixed at 3 September 2011 09:07:05.
+// The window "Настройка даты и времени" in the real program, where the test plays the unit at
+// address 1 (its frames recorded as they are sent, its answers handed to the receive path), with
+// the PC clock fixed at 3 September 2011 09:07:05.
 #include "app/Maindebugmega.h"
 #include "link/FrameCodec.h"
 #include "link/FunctionCodes.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -24,7 +26,7 @@ struct ClockProgram : ProgramFixture
 {
     explicit ClockProgram(const QString& unitAddress = QString::number(kUnit))
     {
-        startOnPty(unitAddress);
+        startWithRecorder(unitAddress);
         window().setClock([] { return kPcNow; });
     }
     TSetDateTimeForm& window() { return *windows().m_setDateTime; }
@@ -78,7 +80,7 @@ void SetDateTimeTest::tickKeepsThePcClockCurrent()
     window.ClockTimerTimer();
     QCOMPARE(window.PCTime->time(), later.time());
     QCOMPARE(window.PCDate->selectedDate(), later.date());
-    QCOMPARE(program.unit().read(100), QByteArray());
+    QCOMPARE(program.takeSent(), QByteArray());
 }
 
 void SetDateTimeTest::openingPollsEverySecond()
@@ -89,7 +91,12 @@ void SetDateTimeTest::openingPollsEverySecond()
     QVERIFY(window.isVisible());
     QVERIFY(window.CheckBOTime->isChecked());
     // The timer's own ticks, one request each.
-    QCOMPARE(program.unit().readFrames(2, 3500), kClockRequest + kClockRequest);
+    QSignalSpy ticks(&window.ClockTimer, &QTimer::timeout);
+    for (int tick = 1; tick <= 2; ++tick) {
+        QVERIFY(ticks.wait(1500));
+        QCOMPARE(program.sent().frames().size(), tick);
+    }
+    QCOMPARE(program.takeSent(), kClockRequest + kClockRequest);
     QVERIFY(program.answers().shown().isEmpty());
 }
 
@@ -113,13 +120,15 @@ void SetDateTimeTest::noClockRequestsWhileClosed()
     QVERIFY(window.ClockTimer.isActive());
     window.ClockTimerTimer();
     window.ClockTimerTimer();
-    QCOMPARE(program.unit().read(1500), QByteArray()); // a real tick too
+    QSignalSpy ticks(&window.ClockTimer, &QTimer::timeout);
+    QVERIFY(ticks.wait(1500)); // a real tick too
+    QCOMPARE(program.takeSent(), QByteArray());
     QCOMPARE(window.PCTime->time(), kPcNow.time());
 
     // Opened again, it polls again.
     program.open();
     window.ClockTimerTimer();
-    QCOMPARE(program.unit().readFrames(1), kClockRequest);
+    QCOMPARE(program.takeSent(), kClockRequest);
 }
 
 void SetDateTimeTest::uncheckingStopsPolling()
@@ -131,10 +140,10 @@ void SetDateTimeTest::uncheckingStopsPolling()
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
     QVERIFY(!box->isChecked());
     window.ClockTimerTimer();
-    QCOMPARE(program.unit().read(150), QByteArray());
+    QCOMPARE(program.takeSent(), QByteArray());
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
     window.ClockTimerTimer();
-    QCOMPARE(program.unit().readFrames(1), kClockRequest);
+    QCOMPARE(program.takeSent(), kClockRequest);
 }
 
 void SetDateTimeTest::readButtonAsksOnce()
@@ -142,8 +151,7 @@ void SetDateTimeTest::readButtonAsksOnce()
     ClockProgram program;
     program.window().show(); // without the polling box
     QTest::mouseClick(program.window().BtnReadBOTime, Qt::LeftButton);
-    QCOMPARE(program.unit().readFrames(1), kClockRequest);
-    QCOMPARE(program.unit().read(150), QByteArray());
+    QCOMPARE(program.sent().frames(), QList<QByteArray>{kClockRequest});
     QVERIFY(program.answers().shown().isEmpty());
     QCOMPARE(program.window().BtnReadBOTime->text(), QStringLiteral("Прочитать настройки"));
 }
@@ -155,7 +163,7 @@ void SetDateTimeTest::synchroniseSendsThePcClock()
     window.show();
     window.PCTime->setTime(QTime(1, 2, 3));
     QTest::mouseClick(window.BtnSync, Qt::LeftButton);
-    QCOMPARE(program.unit().readFrames(1), QByteArray(":014D05070903090B000086\r\n"));
+    QCOMPARE(program.takeSent(), QByteArray(":014D05070903090B000086\r\n"));
     QCOMPARE(window.PCTime->time(), kPcNow.time());
     QVERIFY(program.answers().shown().isEmpty());
 
@@ -212,7 +220,7 @@ void SetDateTimeTest::addressThatIsNoNumberIsReportedOnce()
     QCOMPARE(program.answers().texts(), QStringList{QStringLiteral("'12a' is not a valid integer value")});
     QCOMPARE(program.answers().shown().last().kind, int(kPlatformErrorBox));
     QVERIFY(!window.CheckBOTime->isChecked());
-    QCOMPARE(program.unit().read(150), QByteArray());
+    QCOMPARE(program.takeSent(), QByteArray());
     // The PC clock still follows.
     QCOMPARE(window.PCTime->time(), kPcNow.time());
 }

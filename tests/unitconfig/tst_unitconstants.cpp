@@ -1,5 +1,6 @@
-// The window "Константы блока обработки" and its dialog "Значение" in the real program, on a
-// pseudo-terminal where the test plays the unit at address 1.
+// The window "Константы блока обработки" and its dialog "Значение" in the real program, where the
+// test plays the unit at address 1: its frames are recorded as they are sent, and its answers
+// handed to the receive path.
 #include "app/Maindebugmega.h"
 #include "dialogs/Messageform.h"
 #include "dialogs/WindowLock.h"
@@ -55,12 +56,12 @@ void writeStoreFile(const ProgramFixture& program, const QString& file, const QB
     out.write(content);
 }
 
-// The program on the pty with the window opened from the menu on the default files.
+// The program with the window opened from the menu on the default files.
 struct UnitConstantsProgram : ProgramFixture
 {
     UnitConstantsProgram()
     {
-        startOnPty(QString::number(kUnit));
+        startWithRecorder(QString::number(kUnit));
         for (int question = 0; question < 4; ++question)
             answers().answerNext(kAnswerYes);
         mainForm().MMConnstBO->trigger();
@@ -157,7 +158,7 @@ void UnitConstantsTest::firstOpeningCreatesTheDefaultFiles()
 void UnitConstantsTest::refusingTheServiceFolderOpensNothing()
 {
     ProgramFixture program;
-    program.startOnPty(QString::number(kUnit));
+    program.startWithRecorder(QString::number(kUnit));
     program.answers().answerNext(kAnswerNo);
     program.mainForm().MMConnstBO->trigger();
     QCOMPARE(program.answers().texts(),
@@ -233,7 +234,7 @@ void UnitConstantsTest::fileLinesIntoTheGrids()
     QFETCH(QStringList, constants);
     QFETCH(QStringList, warnings);
     ProgramFixture program;
-    program.startOnPty(QString::number(kUnit));
+    program.startWithRecorder(QString::number(kUnit));
     writeStoreFile(program, QStringLiteral("ConnectionTable.txt"), connectionFile);
     writeStoreFile(program, QStringLiteral("ConstBO.txt"), constantsFile);
     program.mainForm().MMConnstBO->trigger();
@@ -310,7 +311,7 @@ void UnitConstantsTest::requestsOfTheDefaultTables()
 
     program.answers().answerNext(kAnswerYes);
     QTest::mouseClick(pressed, Qt::LeftButton);
-    QCOMPARE(program.unit().readFrames(1), line);
+    QCOMPARE(program.takeSent(), line);
     QCOMPARE(program.answers().shown().size(), asks ? 1 : 0);
     // A write saves its table first: here the defaults, unchanged.
     QCOMPARE(readStoreFile(program, QStringLiteral("ConnectionTable.txt")), kDefaultConnectionFile);
@@ -329,9 +330,8 @@ void UnitConstantsTest::typedAddress300IsSavedAsTypedAndSentAs44()
     typeIntoCell(program.connection(), 3, 1, QStringLiteral("300"));
     program.answers().answerNext(kAnswerYes);
     QTest::mouseClick(program.window().BtnWriteConnectionTable, Qt::LeftButton);
-    QCOMPARE(program.unit().readFrames(1),
-             encodeFrame(kUnit, FunctionCode::kConnectionTableWrite,
-                         QByteArray::fromHex("010102022C0304040505060607070808")));
+    QCOMPARE(program.takeSent(), encodeFrame(kUnit, FunctionCode::kConnectionTableWrite,
+                                             QByteArray::fromHex("010102022C0304040505060607070808")));
     QVERIFY(readStoreFile(program, QStringLiteral("ConnectionTable.txt"))
                 .startsWith("1; 1;\r\n2; 2;\r\n300; 3;\r\n4; 4;\r\n"));
     QCOMPARE(program.connection()->text(3, 1), QStringLiteral("300"));
@@ -343,7 +343,7 @@ void UnitConstantsTest::paddedCellIsSavedAsSentAndReadBackTheSame()
     typeIntoCell(program.constants(), 2, 1, QString(60, QLatin1Char(' ')) + QStringLiteral("42"));
     program.answers().answerNext(kAnswerYes);
     QTest::mouseClick(program.window().BtnWriteConstBO, Qt::LeftButton);
-    QCOMPARE(program.unit().readFrames(1),
+    QCOMPARE(program.takeSent(),
              encodeFrame(kUnit, FunctionCode::kUnitConstWrite,
                          wordsAndZeros(QByteArray::fromHex("01001388002A00000000002D002D002D"), 20)));
     program.window().close();
@@ -386,7 +386,7 @@ void UnitConstantsTest::cellThatIsNoIntegerStopsBeforeSaveAndSend()
     const ShownMessage error = program.answers().shown().last();
     QCOMPARE(error.text, QStringLiteral("'%1' is not a valid integer value").arg(typed));
     QCOMPARE(error.kind, int(kPlatformErrorBox));
-    QCOMPARE(program.unit().read(150), QByteArray());
+    QCOMPARE(program.takeSent(), QByteArray());
     // The stored blocks stay whole and no signature was kept.
     QCOMPARE(readStoreFile(program, QStringLiteral("ConnectionTable.txt")), kDefaultConnectionFile);
     QCOMPARE(readStoreFile(program, QStringLiteral("ConstBO.txt")), kDefaultConstantsFile);
@@ -409,7 +409,7 @@ void UnitConstantsTest::saveFailureBeforeWriteSendsNothing()
                      QStringLiteral("Невозможно записть таблицу в БО.")}));
     QCOMPARE(program.answers().shown().last().kind, int(kMessageWarning));
     QCOMPARE(program.answers().shown().last().caption, QStringLiteral("Сообщение системы"));
-    QCOMPARE(program.unit().read(150), QByteArray());
+    QCOMPARE(program.takeSent(), QByteArray());
     QVERIFY(!QFileInfo::exists(storePath(program, QStringLiteral("ConstBO.txt"))));
 }
 
@@ -432,7 +432,7 @@ void UnitConstantsTest::fullDiskKeepsTheFilesAndSendsNothing()
              (QStringList{questionEntry(QStringLiteral("Записать основные константы в БО?")),
                           warningEntry(notSaved),
                           warningEntry(QStringLiteral("Невозможно записть таблицу в БО."))}));
-    QCOMPARE(program.unit().read(150), QByteArray());
+    QCOMPARE(program.takeSent(), QByteArray());
     QCOMPARE(readStoreFile(program, QStringLiteral("ConstBO.txt")), kDefaultConstantsFile);
 
     // "Да" to keeping what was read: told once, the file as it was.
@@ -450,14 +450,14 @@ void UnitConstantsTest::signatureFollowsTheScreen()
     UnitConstantsProgram program;
     const QByteArray unitSignature = QByteArray::fromHex("AFD7");
     QTest::mouseClick(program.window().BtnConnectionTableSignature, Qt::LeftButton);
-    program.unit().readFrames(1);
+    program.takeSent();
     program.sendFromUnit(kUnit, FunctionCode::kConnectionTableSignature, unitSignature);
     QTRY_COMPARE(program.answers().texts(), QStringList{QStringLiteral("Сигнатура совпадает")});
 
     // An edit that is only on screen changes the signature; the file has not changed.
     typeIntoCell(program.connection(), 5, 1, QStringLiteral("15"));
     QTest::mouseClick(program.window().BtnConnectionTableSignature, Qt::LeftButton);
-    program.unit().readFrames(1);
+    program.takeSent();
     program.sendFromUnit(kUnit, FunctionCode::kConnectionTableSignature, unitSignature);
     QTRY_COMPARE(program.answers().shown().size(), 2);
     QCOMPARE(program.answers().shown().last().text, QStringLiteral("Сигнатура не совпадает"));
@@ -570,9 +570,9 @@ void UnitConstantsTest::enterConfirmsTheCellOnly()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_COMPARE(program.connection()->text(2, 1), QStringLiteral("42"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     QVERIFY(program.answers().shown().isEmpty());
-    QCOMPARE(program.unit().read(100), QByteArray());
+    QCOMPARE(program.takeSent(), QByteArray());
 }
 
 void UnitConstantsTest::operatingModeDialog_data()
@@ -679,7 +679,7 @@ void UnitConstantsTest::answeredMessageUnderTheModeDialogFreesTheLine()
         clock.setTime(QTime(10, 0, second));
         RecordFields fields;
         fields.channel = 0;
-        program.unit().write(encodeFrame(kUnit, FunctionCode::kMeasurementRecord, recordData(fields)));
+        program.sendBytesFromUnit(encodeFrame(kUnit, FunctionCode::kMeasurementRecord, recordData(fields)));
     };
     const ChannelTableModel& channel1 = main.monitor().channelTable(0);
     const int rowsBefore = channel1.rowCount();
@@ -689,8 +689,9 @@ void UnitConstantsTest::answeredMessageUnderTheModeDialogFreesTheLine()
     whenShown(&message, [&] {
         // The record that came while the handler's message was up waits for the answer.
         sendRecord(1);
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         QCOMPARE(channel1.rowCount(), rowsBefore);
+        QVERIFY(main.link().receive().queuedBytes() > 0);
         whenShown(&dialog, [&] {
             QTest::mouseClick(message.BtnOk, Qt::LeftButton);
             QVERIFY(main.isEnabled());
