@@ -121,6 +121,8 @@ TMainForm::TMainForm(const Settings& settings, const QString& workingFolder, QWi
     setCentralWidget(client);
     m_views = new MeasurementViews(*m_monitor, client);
     m_views->move(8, 8);
+    connect(m_views, &MeasurementViews::archiveNotice, this,
+            [this](const QString& text) { statusPanel(kMessagePanel)->setText(text); });
     m_monitor->loadArchiveDay();
     m_monitor->clearDataSeenFlags();
 
