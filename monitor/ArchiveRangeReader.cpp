@@ -1,0 +1,270 @@
+#include "monitor/ArchiveRangeReader.h"
+
+#include "monitor/ArchiveRowLines.h"
+
+#include <QFileInfo>
+#include <QTime>
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+namespace {
+// The end of the field that starts at `from`: its TAB, or -1 when the line has none.
+qsizetype fieldEnd(const char* data, qsizetype size, qsizetype from)
+{
+    const void* tab = from < size ? memchr(data + from, '\t', size_t(size - from)) : nullptr;
+    return tab ? static_cast<const char*>(tab) - data : -1;
+}
+
+int twoDigits(const char* text)
+{
+    if (text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9')
+        return -1;
+    return (text[0] - '0') * 10 + (text[1] - '0');
+}
+
+int secondsOfDay(QByteArrayView field)
+{
+    // The program writes hh:mm:ss; anything else is read as the tables read it.
+    if (field.size() == 8 && field[2] == ':' && field[5] == ':') {
+        const int h = twoDigits(field.data()), m = twoDigits(field.data() + 3),
+                  s = twoDigits(field.data() + 6);
+        if (h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s < 60)
+            return h * 3600 + m * 60 + s;
+    }
+    const QTime time = QTime::fromString(QString::fromLatin1(field.toByteArray()), QStringLiteral("h:mm:ss"));
+    return time.isValid() ? time.msecsSinceStartOfDay() / 1000 : -1;
+}
+
+bool readNumber(QByteArrayView field, double& value)
+{
+    // Digits with one separator, either one, as the program writes its tenths; anything else is
+    // read as the tables read it.
+    const char* p = field.data();
+    const char* const end = p + field.size();
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    qint64 whole = 0;
+    qint64 fraction = 0;
+    double scale = 1;
+    int digits = 0;
+    bool separator = false;
+    for (; p < end; ++p) {
+        if (*p >= '0' && *p <= '9' && digits < 15) {
+            ++digits;
+            if (separator) {
+                fraction = fraction * 10 + (*p - '0');
+                scale *= 10;
+            } else {
+                whole = whole * 10 + (*p - '0');
+            }
+        } else if ((*p == ',' || *p == '.') && !separator) {
+            separator = true;
+        } else {
+            break;
+        }
+    }
+    if (p == end && digits > 0) {
+        value = (double(whole) + double(fraction) / scale) * (negative ? -1 : 1);
+        return true;
+    }
+    QByteArray plain = field.toByteArray();
+    plain.replace(',', '.');
+    bool ok = false;
+    value = plain.toDouble(&ok);
+    return ok;
+}
+
+struct FileJob
+{
+    int dayIndex = 0;
+    int channelIndex = 0;
+};
+
+struct FileOutcome
+{
+    qint64 rows = 0;
+    bool damaged = false;
+};
+
+FileOutcome readFileInto(const QString& path, int dayIndex, int channelIndex, ArchiveRangeSummary& summary)
+{
+    FileOutcome outcome;
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return outcome;
+    QFile file(path);
+    // Only a regular file is read: opening a FIFO would wait for a writer.
+    if (!info.isFile() || info.size() == 0 || !file.open(QIODevice::ReadOnly)) {
+        outcome.damaged = true;
+        return outcome;
+    }
+    bool unfinishedEnd = false;
+    qint64 notRows = 0;
+    RowReading reading;
+    const bool whole = forEachArchiveRowLine(
+        file,
+        [&](QByteArrayView line) {
+            if (readArchiveRowLine(line, reading)) {
+                summary.addRow(channelIndex, dayIndex, reading);
+                ++outcome.rows;
+            } else {
+                ++notRows;
+            }
+        },
+        &unfinishedEnd);
+    outcome.damaged = !whole || unfinishedEnd || notRows > 0;
+    return outcome;
+}
+} // namespace
+
+bool readArchiveRowLine(QByteArrayView line, RowReading& reading)
+{
+    const char* const data = line.data();
+    const qsizetype size = line.size();
+    std::array<qsizetype, kMeasurementColumnCount> ends{};
+    qsizetype from = 0;
+    // A row has nine fields, each ended by a TAB, as the tables load it.
+    for (qsizetype& end : ends) {
+        end = fieldEnd(data, size, from);
+        if (end < 0)
+            return false;
+        from = end + 1;
+    }
+    const auto field = [&](int column) {
+        const qsizetype start = column == 0 ? 0 : ends[size_t(column - 1)] + 1;
+        return QByteArrayView(data + start, ends[size_t(column)] - start);
+    };
+    reading.secondsOfDay = secondsOfDay(field(0));
+    if (reading.secondsOfDay < 0)
+        return false;
+    reading.humidityValid = readNumber(field(kHumidityColumn), reading.humidity);
+    reading.t2Valid = readNumber(field(kT2Column), reading.t2);
+    return true;
+}
+
+int archiveReadThreads()
+{
+    return std::max(1, std::min(int(std::thread::hardware_concurrency()), kChannelCount));
+}
+
+ArchiveRangeResult readArchiveRange(const MeasurementArchive& archive, const ArchiveRangeRequest& request,
+                                    int threads, const std::atomic<bool>* cancel,
+                                    const std::function<void(int, int)>& progress)
+{
+    ArchiveRangeResult result{ArchiveRangeSummary(request.firstDay, request.dayCount), {}, 0, false};
+    std::vector<FileJob> jobs;
+    for (int d = 0; d < request.dayCount; ++d) {
+        if (request.firstDay.addDays(d) == request.liveDay)
+            continue;
+        for (int k = 0; k < kChannelCount; ++k)
+            jobs.push_back({d, k});
+    }
+    std::atomic<size_t> next{0};
+    std::atomic<int> done{0};
+    std::atomic<qint64> rows{0};
+    std::mutex problemsLock;
+    const int inAll = int(jobs.size());
+    const auto work = [&] {
+        for (size_t j = next++; j < jobs.size(); j = next++) {
+            if (cancel && cancel->load())
+                return;
+            const FileJob& job = jobs[j];
+            const QDate day = request.firstDay.addDays(job.dayIndex);
+            const FileOutcome outcome = readFileInto(archive.filePath(day, job.channelIndex), job.dayIndex,
+                                                     job.channelIndex, result.summary);
+            // Each file has its own day of its own channel: the buckets it fills are its alone.
+            result.summary.finishDay(job.channelIndex, job.dayIndex);
+            rows += outcome.rows;
+            if (outcome.damaged) {
+                const std::lock_guard<std::mutex> hold(problemsLock);
+                result.problems.append({day, job.channelIndex});
+            }
+            const int finished = ++done;
+            if (progress)
+                progress(finished, inAll);
+        }
+    };
+    const int wanted = threads > 0 ? threads : archiveReadThreads();
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < std::min(wanted, std::max(inAll, 1)); ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the files left are read here
+        }
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    result.rowsRead = rows;
+    result.cancelled = cancel && cancel->load();
+    std::sort(result.problems.begin(), result.problems.end(),
+              [](const ArchiveDays::FileProblem& a, const ArchiveDays::FileProblem& b) {
+                  return a.day != b.day ? a.day < b.day : a.channelIndex < b.channelIndex;
+              });
+    return result;
+}
+
+ArchiveRangeLoad::ArchiveRangeLoad(const MeasurementArchive& archive, QObject* parent)
+    : QObject(parent), m_archive(archive)
+{}
+
+ArchiveRangeLoad::~ArchiveRangeLoad()
+{
+    stopThread();
+}
+
+void ArchiveRangeLoad::stopThread()
+{
+    if (m_cancel)
+        m_cancel->store(true);
+    if (m_thread.joinable())
+        m_thread.join();
+    m_running = false;
+}
+
+void ArchiveRangeLoad::cancel()
+{
+    ++m_generation;
+    stopThread();
+}
+
+void ArchiveRangeLoad::start(const ArchiveRangeRequest& request)
+{
+    cancel();
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    m_running = true;
+    const quint64 generation = m_generation;
+    // The thread only reads files and fills its own result; what it hands back is posted to this
+    // object's thread, and dropped there when a newer read has started meanwhile.
+    m_thread = std::thread([this, request, generation, cancel = m_cancel, archive = m_archive] {
+        const auto onProgress = [this, generation](int done, int inAll) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, done, inAll] {
+                    if (generation == m_generation)
+                        emit progressed(done, inAll);
+                },
+                Qt::QueuedConnection);
+        };
+        auto result = std::make_shared<ArchiveRangeResult>(
+            readArchiveRange(archive, request, 0, cancel.get(), onProgress));
+        if (result->cancelled)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, result] {
+                if (generation != m_generation)
+                    return;
+                if (m_thread.joinable())
+                    m_thread.join();
+                m_running = false;
+                emit finished(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
