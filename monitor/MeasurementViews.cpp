@@ -93,6 +93,7 @@ MeasurementViews::MeasurementViews(MeasurementMonitor& monitor, QWidget* parent)
     m_AdvPageControl1->addTab(buildMnemonicPage(), QStringLiteral("Мнемонически"));
     m_trendPage = new TrendPage(m_monitor);
     m_AdvPageControl1->addTab(m_trendPage, QStringLiteral("Графики"));
+    connect(m_trendPage, &TrendPage::archiveNotice, this, &MeasurementViews::archiveNotice);
     m_AdvPageControl1->setCurrentIndex(2);
 
     connect(&m_monitor, &MeasurementMonitor::panelChanged, this,
