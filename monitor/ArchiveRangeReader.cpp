@@ -6,16 +6,19 @@
 #include <QTime>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
 namespace {
-// The end of the field that starts at `from`: its TAB, or -1 when the line has none.
-qsizetype fieldEnd(const char* data, qsizetype size, qsizetype from)
+// The TAB that ends the field starting at `p`, or nullptr when the line ends first. Fields are a
+// few bytes: a plain loop beats a library call per field.
+const char* fieldEnd(const char* p, const char* end)
 {
-    const void* tab = from < size ? memchr(data + from, '\t', size_t(size - from)) : nullptr;
-    return tab ? static_cast<const char*>(tab) - data : -1;
+    while (p < end && *p != '\t')
+        ++p;
+    return p < end ? p : nullptr;
 }
 
 int twoDigits(const char* text)
@@ -38,44 +41,67 @@ int secondsOfDay(QByteArrayView field)
     return time.isValid() ? time.msecsSinceStartOfDay() / 1000 : -1;
 }
 
-bool readNumber(QByteArrayView field, double& value)
+bool readLenient(QByteArrayView field, double& value)
 {
-    // Digits with one separator, either one, as the program writes its tenths; anything else is
-    // read as the tables read it.
-    const char* p = field.data();
-    const char* const end = p + field.size();
-    const bool negative = p < end && *p == '-';
-    if (negative)
-        ++p;
-    qint64 whole = 0;
-    qint64 fraction = 0;
-    double scale = 1;
-    int digits = 0;
-    bool separator = false;
-    for (; p < end; ++p) {
-        if (*p >= '0' && *p <= '9' && digits < 15) {
-            ++digits;
-            if (separator) {
-                fraction = fraction * 10 + (*p - '0');
-                scale *= 10;
-            } else {
-                whole = whole * 10 + (*p - '0');
-            }
-        } else if ((*p == ',' || *p == '.') && !separator) {
-            separator = true;
-        } else {
-            break;
-        }
-    }
-    if (p == end && digits > 0) {
-        value = (double(whole) + double(fraction) / scale) * (negative ? -1 : 1);
-        return true;
-    }
     QByteArray plain = field.toByteArray();
     plain.replace(',', '.');
     bool ok = false;
     value = plain.toDouble(&ok);
     return ok;
+}
+
+// Reads the number field that starts at `p` and returns its TAB, or nullptr when the line ends
+// first. Digits with one separator, either one, as the program writes its tenths, are read in the
+// same pass that finds the TAB; anything else is read as the tables read it.
+const char* readNumberField(const char* p, const char* end, bool& valid, double& value)
+{
+    const char* const start = p;
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    constexpr int kMostDigits = 15;
+    qint64 digitsValue = 0;
+    qint64 scale = 1;
+    int digits = 0;
+    bool separator = false;
+    bool plain = true;
+    for (; p < end && *p != '\t'; ++p) {
+        const unsigned digit = unsigned(*p - '0');
+        if (digit < 10 && digits < kMostDigits) {
+            ++digits;
+            digitsValue = digitsValue * 10 + digit;
+            if (separator)
+                scale *= 10;
+        } else if ((*p == ',' || *p == '.') && !separator) {
+            separator = true;
+        } else {
+            plain = false;
+        }
+    }
+    if (p == end)
+        return nullptr;
+    if (plain && digits > 0) {
+        // One division of whole numbers: rounded once, as the text itself would be.
+        value = double(digitsValue) / double(scale) * (negative ? -1 : 1);
+        valid = true;
+    } else {
+        valid = readLenient(QByteArrayView(start, p), value);
+    }
+    return p;
+}
+
+// Whether the `count` bytes before `end` are all TABs.
+bool endsInTabs(const char* end, qsizetype count)
+{
+    constexpr quint64 kEightTabs = 0x0909090909090909ULL;
+    quint64 eight = 0;
+    for (qsizetype from = count; from > 0; from -= 8) {
+        const qsizetype at = std::max<qsizetype>(from, 8);
+        std::memcpy(&eight, end - at, sizeof eight);
+        if (eight != kEightTabs)
+            return false;
+    }
+    return true;
 }
 
 struct FileJob
@@ -123,27 +149,31 @@ FileOutcome readFileInto(const QString& path, int dayIndex, int channelIndex, Ar
 
 bool readArchiveRowLine(QByteArrayView line, RowReading& reading)
 {
-    const char* const data = line.data();
-    const qsizetype size = line.size();
-    std::array<qsizetype, kMeasurementColumnCount> ends{};
-    qsizetype from = 0;
-    // A row has nine fields, each ended by a TAB, as the tables load it.
-    for (qsizetype& end : ends) {
-        end = fieldEnd(data, size, from);
-        if (end < 0)
-            return false;
-        from = end + 1;
-    }
-    const auto field = [&](int column) {
-        const qsizetype start = column == 0 ? 0 : ends[size_t(column - 1)] + 1;
-        return QByteArrayView(data + start, ends[size_t(column)] - start);
-    };
-    reading.secondsOfDay = secondsOfDay(field(0));
-    if (reading.secondsOfDay < 0)
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    // Time, humidity, T1 and T2 come first; each field is read where it is found.
+    const char* timeEnd = begin + 8 < end && begin[8] == '\t' ? begin + 8 : fieldEnd(begin, end);
+    if (!timeEnd)
         return false;
-    reading.humidityValid = readNumber(field(kHumidityColumn), reading.humidity);
-    reading.t2Valid = readNumber(field(kT2Column), reading.t2);
-    return true;
+    const char* humidityEnd = readNumberField(timeEnd + 1, end, reading.humidityValid, reading.humidity);
+    const char* t1End = humidityEnd ? fieldEnd(humidityEnd + 1, end) : nullptr;
+    const char* t2End = t1End ? readNumberField(t1End + 1, end, reading.t2Valid, reading.t2) : nullptr;
+    if (!t2End)
+        return false;
+    // A row has nine fields, each ended by a TAB, as the tables load it. The program's lines end
+    // in the ninth field's TAB and fourteen empty fields, which settles it at a glance.
+    constexpr qsizetype kTrailingTabs = MeasurementArchive::kFieldsPerLine - kMeasurementColumnCount + 1;
+    const char* p = t2End + 1;
+    if (end - p < kTrailingTabs || !endsInTabs(end, kTrailingTabs)) {
+        for (int field = kT2Column + 1; field < kMeasurementColumnCount; ++field) {
+            const char* fieldEndAt = fieldEnd(p, end);
+            if (!fieldEndAt)
+                return false;
+            p = fieldEndAt + 1;
+        }
+    }
+    reading.secondsOfDay = secondsOfDay(QByteArrayView(begin, timeEnd));
+    return reading.secondsOfDay >= 0;
 }
 
 int archiveReadThreads()
