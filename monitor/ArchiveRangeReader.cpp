@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QTime>
+#include <QtAlgorithms>
 
 #include <algorithm>
 #include <cstring>
@@ -13,9 +14,22 @@
 
 namespace {
 // The TAB that ends the field starting at `p`, or nullptr when the line ends first. Fields are a
-// few bytes: a plain loop beats a library call per field.
+// few bytes: looking at them directly beats a library call per field.
 const char* fieldEnd(const char* p, const char* end)
 {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // Most fields are a few bytes: their TAB is found in one word of eight.
+    if (end - p >= 8) {
+        constexpr quint64 kOnes = 0x0101010101010101ULL;
+        constexpr quint64 kHighBits = 0x8080808080808080ULL;
+        quint64 word = 0;
+        std::memcpy(&word, p, sizeof word);
+        const quint64 x = word ^ (kOnes * '\t');
+        const quint64 tabs = (x - kOnes) & ~x & kHighBits;
+        if (tabs)
+            return p + qCountTrailingZeroBits(tabs) / 8;
+    }
+#endif
     while (p < end && *p != '\t')
         ++p;
     return p < end ? p : nullptr;
@@ -50,13 +64,13 @@ bool readLenient(QByteArrayView field, double& value)
     return ok;
 }
 
-// Reads the number field that starts at `p` and returns its TAB, or nullptr when the line ends
-// first. Digits with one separator, either one, as the program writes its tenths, are read in the
-// same pass that finds the TAB; anything else is read as the tables read it.
-const char* readNumberField(const char* p, const char* end, bool& valid, double& value)
+// The number of the field from `p` to its TAB; returns the TAB. Digits with one separator, either
+// one, as the program writes its tenths, are read here; anything else is read as the tables read
+// it.
+const char* readNumberText(const char* p, const char* tab, bool& valid, double& value)
 {
     const char* const start = p;
-    const bool negative = p < end && *p == '-';
+    const bool negative = p < tab && *p == '-';
     if (negative)
         ++p;
     constexpr int kMostDigits = 15;
@@ -65,7 +79,7 @@ const char* readNumberField(const char* p, const char* end, bool& valid, double&
     int digits = 0;
     bool separator = false;
     bool plain = true;
-    for (; p < end && *p != '\t'; ++p) {
+    for (; p < tab; ++p) {
         const unsigned digit = unsigned(*p - '0');
         if (digit < 10 && digits < kMostDigits) {
             ++digits;
@@ -78,8 +92,6 @@ const char* readNumberField(const char* p, const char* end, bool& valid, double&
             plain = false;
         }
     }
-    if (p == end)
-        return nullptr;
     if (plain && digits > 0) {
         // One division of whole numbers: rounded once, as the text itself would be.
         value = double(digitsValue) / double(scale) * (negative ? -1 : 1);
@@ -88,6 +100,14 @@ const char* readNumberField(const char* p, const char* end, bool& valid, double&
         valid = readLenient(QByteArrayView(start, p), value);
     }
     return p;
+}
+
+// Reads the number field that starts at `p` and returns its TAB, or nullptr when the line ends
+// first.
+const char* readNumberField(const char* p, const char* end, bool& valid, double& value)
+{
+    const char* tab = fieldEnd(p, end);
+    return tab ? readNumberText(p, tab, valid, value) : nullptr;
 }
 
 // Whether the `count` bytes before `end` are all TABs.
