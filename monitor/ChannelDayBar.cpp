@@ -13,7 +13,10 @@ ChannelDayBar::ChannelDayBar(MeasurementMonitor& monitor, QWidget* parent)
     : QWidget(parent), m_monitor(monitor)
 {
     setObjectName(QStringLiteral("ChannelDayBar"));
-    auto* caption = new QLabel(QStringLiteral("День:"), this);
+    auto* caption = new QLabel(this);
+    // Shown as the characters it holds, like every label of the program.
+    caption->setTextFormat(Qt::PlainText);
+    caption->setText(QStringLiteral("День:"));
     m_DayChoice = new ArchiveDateEdit(m_monitor.archive(), this);
     m_DayChoice->setObjectName(QStringLiteral("DayChoice"));
     m_DayChoice->setDate(m_monitor.today());

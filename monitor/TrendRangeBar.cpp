@@ -10,7 +10,16 @@
 
 namespace {
 constexpr int kProgressWidthPx = 120;
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    // Shown as the characters it holds, like every label of the program.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
 }
+} // namespace
 
 TrendRangeBar::TrendRangeBar(MeasurementMonitor& monitor, QWidget* parent)
     : QWidget(parent), m_monitor(monitor), m_load(monitor.archive())
@@ -30,9 +39,9 @@ TrendRangeBar::TrendRangeBar(MeasurementMonitor& monitor, QWidget* parent)
 
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(new QLabel(QStringLiteral("с"), this));
+    line->addWidget(plainLabel(QStringLiteral("с"), this));
     line->addWidget(m_FromDay);
-    line->addWidget(new QLabel(QStringLiteral("по"), this));
+    line->addWidget(plainLabel(QStringLiteral("по"), this));
     line->addWidget(m_ToDay);
     line->addWidget(m_progress);
 
