@@ -111,16 +111,20 @@ int main(int argc, char** argv)
     TrendPage& page = *views.trendPage();
     TrendRangeBar& bar = *page.rangeBar();
 
-    std::vector<double> draws, floors;
+    // Processor time too: on a machine shared with other work the clock alone is noisy.
+    std::vector<double> draws, floors, drawCpu, floorCpu;
     qint64 separators = 0;
     for (int round = 0; round < kRounds; ++round) {
+        const double cpuBeforeFloor = processCpuSeconds();
         floors.push_back(floorMs(monitor.archive(), separators));
+        floorCpu.push_back(processCpuSeconds() - cpuBeforeFloor);
         // Back to today, then the month: the whole month is read again each round.
         bar.chooseRange(monitor.today(), monitor.today());
         app.processEvents();
         bool changed = false;
         const QMetaObject::Connection watch =
             QObject::connect(&bar, &TrendRangeBar::rangeChanged, [&changed] { changed = true; });
+        const double cpuBeforeDraw = processCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         bar.chooseRange(kFirstDay, kFirstDay.addDays(kDays - 1));
@@ -129,6 +133,7 @@ int main(int argc, char** argv)
         QObject::disconnect(watch);
         app.processEvents(); // the queued replot
         draws.push_back(clock.nsecsElapsed() / 1e6);
+        drawCpu.push_back(processCpuSeconds() - cpuBeforeDraw);
         std::printf("round %d: floor %.0f ms (%lld separators), first draw %.0f ms\n", round + 1,
                     floors.back(), qlonglong(separators), draws.back());
     }
@@ -155,6 +160,8 @@ int main(int argc, char** argv)
     timed("all channels", [&] { page.channelChoice()->setCurrentIndex(TrendPage::kAllChannelsChoice); });
     timed("whole range", [&] { plot.showWholeDay(); });
 
+    std::printf("processor time: first draw %.2f s, floor %.2f s, ratio %.2f\n", median(drawCpu),
+                median(floorCpu), median(drawCpu) / median(floorCpu));
     const double draw = median(draws);
     const double floor = median(floors);
     std::printf(

@@ -74,8 +74,11 @@ const char* readNumberText(const char* p, const char* tab, bool& valid, double& 
     if (negative)
         ++p;
     constexpr int kMostDigits = 15;
+    // Scaled as a record's tenths are (times 0.1), which a division would hold up on every row.
+    static constexpr double kScales[] = {1,    0.1,  0.01,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                         1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
     qint64 digitsValue = 0;
-    qint64 scale = 1;
+    int decimals = 0;
     int digits = 0;
     bool separator = false;
     bool plain = true;
@@ -85,7 +88,7 @@ const char* readNumberText(const char* p, const char* tab, bool& valid, double& 
             ++digits;
             digitsValue = digitsValue * 10 + digit;
             if (separator)
-                scale *= 10;
+                ++decimals;
         } else if ((*p == ',' || *p == '.') && !separator) {
             separator = true;
         } else {
@@ -93,8 +96,7 @@ const char* readNumberText(const char* p, const char* tab, bool& valid, double& 
         }
     }
     if (plain && digits > 0) {
-        // One division of whole numbers: rounded once, as the text itself would be.
-        value = double(digitsValue) / double(scale) * (negative ? -1 : 1);
+        value = double(digitsValue) * kScales[decimals] * (negative ? -1 : 1);
         valid = true;
     } else {
         valid = readLenient(QByteArrayView(start, p), value);
