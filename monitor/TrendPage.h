@@ -25,7 +25,8 @@ class TrendRangeBar;
 // The page "Графики": the day's humidity (and T2 for a single channel) of the rows the channel
 // tables hold, growing as records arrive. The curves are thinned from the tables' own rows to the
 // plot's pixel columns, and read again only as far as rows are new; the page does nothing while
-// it is not shown.
+// it is not shown. "с" … "по" show a range of days instead, drawn from a summary of the archive
+// (TrendRangeBar), today's rows from the tables when the range ends today.
 class TrendPage : public QWidget
 {
     Q_OBJECT

@@ -13,8 +13,8 @@
 // The plot of the trend page: humidity over the time of day, T2 on a second axis for a single
 // channel, the channel's alarm set-points as horizontal lines. The wheel zooms the time axis, a
 // drag pans it, a drag with the right button (or with Ctrl) draws a rubber band that zooms both.
-// The time axis never leaves the day. The curves come thinned to this plot's pixel columns:
-// window() says which stretch and how many columns.
+// The time axis never leaves the day, or the span of days it is given. The curves come thinned to this plot's
+// pixel columns: window() says which stretch and how many columns.
 class TrendPlot : public QCustomPlot
 {
     Q_OBJECT
