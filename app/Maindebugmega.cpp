@@ -124,6 +124,8 @@ TMainForm::TMainForm(const Settings& settings, const QString& workingFolder, QWi
     m_views->move(8, 8);
     m_unitConfiguration = std::make_unique<UnitConfigurationWindow>(m_link, this, workingFolder,
                                                                     [this] { return currentUnitAddress(); });
+    connect(m_views, &MeasurementViews::archiveNotice, this,
+            [this](const QString& text) { statusPanel(kMessagePanel)->setText(text); });
     m_monitor->loadArchiveDay();
     m_monitor->clearDataSeenFlags();
 

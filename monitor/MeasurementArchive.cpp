@@ -1,5 +1,7 @@
 #include "monitor/MeasurementArchive.h"
 
+#include "monitor/ArchiveRowLines.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,89 +27,6 @@ QByteArray lineFromCells(QByteArrayView cells)
     return line;
 }
 
-// Position of the next CR that a LF follows, or -1.
-qsizetype findCrLf(const char* data, qsizetype size, qsizetype from)
-{
-    while (from < size) {
-        const void* cr = memchr(data + from, '\r', size_t(size - from));
-        if (!cr)
-            return -1;
-        const qsizetype at = static_cast<const char*>(cr) - data;
-        if (at + 1 < size && data[at + 1] == '\n')
-            return at;
-        from = at + 1;
-    }
-    return -1;
-}
-
-// A first line that starts with the header's first text is the header. A file cut off before its
-// header reached the disk (power loss, full disk) starts with a row instead, which is kept.
-bool isHeaderLine(QByteArrayView line)
-{
-    static const QByteArray firstHeaderField = toWindows1251(measurementHeaderTexts()[0]);
-    return line.startsWith(firstHeaderField) &&
-           (line.size() == firstHeaderField.size() || line.at(firstHeaderField.size()) == '\t');
-}
-
-// Cuts archive content into its row lines, given in pieces: a line may end in a later piece than
-// it starts in. Line 0 is skipped when it is the header; lines far longer than a row are skipped.
-class RowLineSplitter
-{
-public:
-    // Calls `visit` with every row line that ends in `bytes`, without its CR LF, and returns how
-    // many bytes from the front it has used up. The rest is an unfinished line: the caller gives
-    // it again, with the bytes that follow, or drops it with dropUnfinished().
-    template <typename Visit> qsizetype feed(QByteArrayView bytes, Visit visit)
-    {
-        const char* const data = bytes.data();
-        const qsizetype size = bytes.size();
-        qsizetype lineStart = 0;
-        for (qsizetype crlf = findCrLf(data, size, 0); crlf >= 0; crlf = findCrLf(data, size, lineStart)) {
-            const QByteArrayView line(data + lineStart, crlf - lineStart);
-            const bool header = m_firstLine && !m_droppedStart && isHeaderLine(line);
-            m_firstLine = false;
-            if (!header && !m_droppedStart && line.size() <= MeasurementArchive::kMaxLineBytes)
-                visit(line);
-            m_droppedStart = false;
-            lineStart = crlf + 2;
-        }
-        return lineStart;
-    }
-
-    // The unfinished line is too long to be a row: its end is skipped when it comes.
-    void dropUnfinished() { m_droppedStart = true; }
-
-private:
-    bool m_firstLine = true;
-    bool m_droppedStart = false;
-};
-
-// Reads a file piece by piece into one buffer used again and again: mapping the file, or reading
-// it whole, costs a page fault for every few kilobytes of a day that may be fifty megabytes.
-template <typename Visit> void forEachRowLineOfFile(QFile& file, Visit visit)
-{
-    constexpr qsizetype kPieceBytes = 256 * 1024;
-    // Room for a piece behind the longest unfinished line that is kept.
-    QByteArray buffer(kPieceBytes + MeasurementArchive::kMaxLineBytes + 2, Qt::Uninitialized);
-    RowLineSplitter splitter;
-    qsizetype kept = 0;
-    for (;;) {
-        const qint64 got = file.read(buffer.data() + kept, kPieceBytes);
-        if (got <= 0)
-            return; // an unfinished last line is no row
-        const qsizetype filled = kept + qsizetype(got);
-        const qsizetype used = splitter.feed(QByteArrayView(buffer.constData(), filled), visit);
-        kept = filled - used;
-        if (kept > MeasurementArchive::kMaxLineBytes + 1) {
-            // Too long for a row: only its last byte is kept, a CR whose LF may come next.
-            splitter.dropUnfinished();
-            buffer[0] = buffer[filled - 1];
-            kept = 1;
-        } else {
-            std::memmove(buffer.data(), buffer.constData() + used, size_t(kept));
-        }
-    }
-}
 } // namespace
 
 QString MeasurementArchive::monthName(int month)
@@ -119,6 +38,11 @@ QString MeasurementArchive::monthName(int month)
         QStringLiteral("Октябрь"), QStringLiteral("Ноябрь"),  QStringLiteral("Декабрь"),
     };
     return month >= 1 && month <= 12 ? names[month - 1] : QString();
+}
+
+QString MeasurementArchive::archiveFolderPath() const
+{
+    return QDir(m_workingFolder).filePath(kArchiveFolder);
 }
 
 QString MeasurementArchive::dayFolderPath(const QDate& date) const
@@ -209,6 +133,11 @@ ChannelRowStore MeasurementArchive::loadDay(const QDate& date, int channelIndex)
 std::array<ChannelRowStore, kChannelCount> MeasurementArchive::loadDays(const QDate& date) const
 {
     QDir(m_workingFolder).mkdir(kArchiveFolder);
+    return readDays(date);
+}
+
+std::array<ChannelRowStore, kChannelCount> MeasurementArchive::readDays(const QDate& date) const
+{
     // Taken here: the format of the user's locale is looked up on this thread only.
     const std::shared_ptr<const ChannelRowFormat> format = ChannelRowFormat::current();
     std::array<ChannelRowStore, kChannelCount> days;
@@ -241,8 +170,8 @@ ChannelRowStore MeasurementArchive::readDay(const QDate& date, int channelIndex,
     if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
         return ChannelRowStore(std::move(format));
     ChannelRowStore rows(std::move(format));
-    forEachRowLineOfFile(file,
-                         [&](QByteArrayView line) { rows.appendArchiveFields(line, AlarmColour::Normal); });
+    forEachArchiveRowLine(file,
+                          [&](QByteArrayView line) { rows.appendArchiveFields(line, AlarmColour::Normal); });
     return rows;
 }
 
@@ -255,7 +184,7 @@ ChannelRowStore MeasurementArchive::parseContent(QByteArrayView content,
                                                  std::shared_ptr<const ChannelRowFormat> format)
 {
     ChannelRowStore rows(std::move(format));
-    RowLineSplitter().feed(content,
-                           [&](QByteArrayView line) { rows.appendArchiveFields(line, AlarmColour::Normal); });
+    ArchiveRowLineSplitter().feed(
+        content, [&](QByteArrayView line) { rows.appendArchiveFields(line, AlarmColour::Normal); });
     return rows;
 }

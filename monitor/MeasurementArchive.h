@@ -49,6 +49,9 @@ public:
     // has cores, each file on one: a busy day is millions of rows, and the program waits for
     // them before its window appears.
     std::array<ChannelRowStore, kChannelCount> loadDays(const QDate& date) const;
+    // The same without creating anything: browsing an earlier day leaves the archive as it is.
+    std::array<ChannelRowStore, kChannelCount> readDays(const QDate& date) const;
+    QString archiveFolderPath() const;
 
     // The lines as written.
     static QByteArray headerLine();

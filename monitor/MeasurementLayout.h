@@ -18,6 +18,9 @@ constexpr QRect kPageControlRect{8, 8, 853, 594};
 constexpr QRect kSystemTableRect{7, 11, 829, 547};
 constexpr QRect kChannelPageControlRect{4, 8, 838, 546};
 constexpr QRect kChannelTableRect{3, 8, 826, 498};
+// The line that picks the channel tables' day, above their page control, which gives up as much
+// of its height.
+constexpr int kChannelDayBarHeightPx = 26;
 
 constexpr int kChannelTableScrollBarRoomPx = 20;
 constexpr int kSystemTableMarginPx = 3;

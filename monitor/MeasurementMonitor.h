@@ -103,6 +103,8 @@ public:
     const MeasurementArchive& archive() const { return m_archive; }
     MeasurementArchive& archive() { return m_archive; }
     QString workingFolder() const { return m_workingFolder; }
+    // The day of the PC clock as the monitor sees it: the day its records are archived under.
+    QDate today() const { return now().date(); }
 
 signals:
     void panelChanged(int channelIndex);

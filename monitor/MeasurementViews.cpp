@@ -1,6 +1,7 @@
 #include "monitor/MeasurementViews.h"
 
 #include "dialogs/SkyBlue.h"
+#include "monitor/ChannelDayBar.h"
 #include "monitor/MeasurementMonitor.h"
 #include "monitor/MeasurementRoles.h"
 #include "monitor/MnemonicPanel.h"
@@ -92,6 +93,7 @@ MeasurementViews::MeasurementViews(MeasurementMonitor& monitor, QWidget* parent)
     m_AdvPageControl1->addTab(buildMnemonicPage(), QStringLiteral("Мнемонически"));
     m_trendPage = new TrendPage(m_monitor);
     m_AdvPageControl1->addTab(m_trendPage, QStringLiteral("Графики"));
+    connect(m_trendPage, &TrendPage::archiveNotice, this, &MeasurementViews::archiveNotice);
     m_AdvPageControl1->setCurrentIndex(2);
 
     connect(&m_monitor, &MeasurementMonitor::panelChanged, this,
@@ -127,7 +129,12 @@ QWidget* MeasurementViews::buildChannelsPage()
     m_AdvPageControl2->setObjectName(QStringLiteral("AdvPageControl2"));
     m_AdvPageControl2->setTabPosition(QTabWidget::South);
     styleTabs(m_AdvPageControl2);
-    m_AdvPageControl2->setGeometry(kChannelPageControlRect);
+    m_AdvPageControl2->setGeometry(kChannelPageControlRect.adjusted(0, kChannelDayBarHeightPx, 0, 0));
+    m_dayBar = new ChannelDayBar(m_monitor, page);
+    m_dayBar->setGeometry(kChannelPageControlRect.left(), kChannelPageControlRect.top() / 2,
+                          kChannelPageControlRect.width(), kChannelDayBarHeightPx);
+    connect(m_dayBar, &ChannelDayBar::tablesChanged, this, &MeasurementViews::showChosenDay);
+    connect(m_dayBar, &ChannelDayBar::archiveNotice, this, &MeasurementViews::archiveNotice);
     for (int k = 0; k < kPanelCount; ++k) {
         auto* tab = new QWidget;
         tab->setObjectName(QStringLiteral("DigitalDataChannel%1").arg(k + 1));
@@ -144,7 +151,7 @@ QWidget* MeasurementViews::buildChannelsPage()
         view->verticalHeader()->setDefaultSectionSize(kChannelRowHeightPx);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        view->setGeometry(kChannelTableRect);
+        view->setGeometry(kChannelTableRect.adjusted(0, 0, 0, -kChannelDayBarHeightPx));
         followNewRows(view);
         m_ChannelFullGrids[size_t(k)] = view;
         m_AdvPageControl2->addTab(tab, m_monitor.tabCaption(k));
@@ -181,6 +188,12 @@ void MeasurementViews::followNewRows(QTableView* view)
     });
 }
 
+void MeasurementViews::showChosenDay()
+{
+    for (int k = 0; k < kPanelCount; ++k)
+        m_ChannelFullGrids[size_t(k)]->setModel(m_dayBar->tableModel(k));
+}
+
 void MeasurementViews::SetupMeasurementViews()
 {
     m_monitor.prepareStartState();
@@ -198,10 +211,13 @@ void MeasurementViews::FormResize(const QSize& windowSize)
     // Everything anchored to all four edges grows with the window by the same amount.
     resize(anchoredSize(kPageControlRect, windowSize));
     m_SmallTableInfo->resize(anchoredSize(kSystemTableRect, windowSize));
-    m_AdvPageControl2->resize(anchoredSize(kChannelPageControlRect, windowSize));
+    // The day bar takes its height from the top of the channel tables.
+    const QSize belowDayBar(0, kChannelDayBarHeightPx);
+    m_AdvPageControl2->resize(anchoredSize(kChannelPageControlRect, windowSize) - belowDayBar);
+    m_dayBar->resize(m_AdvPageControl2->width(), m_dayBar->height());
     for (QTableView* view : m_ChannelFullGrids) {
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        view->resize(anchoredSize(kChannelTableRect, windowSize));
+        view->resize(anchoredSize(kChannelTableRect, windowSize) - belowDayBar);
     }
     sizeChannelTableColumns();
     m_monitor.systemTable().writeHeaderRow();

@@ -8,6 +8,7 @@
 
 #include <array>
 
+class ChannelDayBar;
 class MeasurementMonitor;
 class MnemonicPanel;
 class QTabWidget;
@@ -35,9 +36,14 @@ public:
     QTabWidget* channelPageControl() const { return m_AdvPageControl2; }
     MnemonicPanel* panel(int channelIndex) const { return m_panels[size_t(channelIndex)]; }
     TrendPage* trendPage() const { return m_trendPage; }
+    ChannelDayBar* channelDayBar() const { return m_dayBar; }
 
     // The 10 x 12 picture that marks the system-table row updated last.
     static QPixmap flagIcon();
+
+signals:
+    // A day of the archive could not be read whole: one line for the status bar.
+    void archiveNotice(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -48,6 +54,7 @@ private:
     QWidget* buildChannelsPage();
     QWidget* buildMnemonicPage();
     void followNewRows(QTableView* view);
+    void showChosenDay();
 
     void sizeSystemTable();
     void fitSystemTableFont();
@@ -62,4 +69,5 @@ private:
     std::array<QTableView*, MeasurementLayout::kPanelCount> m_ChannelFullGrids{};
     std::array<MnemonicPanel*, MeasurementLayout::kPanelCount> m_panels{};
     TrendPage* m_trendPage = nullptr;
+    ChannelDayBar* m_dayBar = nullptr;
 };

@@ -29,6 +29,15 @@ QString trendTitle(const QString& what, const QDate& day, double fromSeconds, do
         .arg(what, day.toString(QStringLiteral("dd.MM.yyyy")), clockText(fromSeconds), clockText(toSeconds));
 }
 
+QString trendRangeTitle(const QString& what, const QDate& fromDay, double fromSeconds, const QDate& toDay,
+                        double toSeconds)
+{
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    return QStringLiteral("%1, %2 %3 – %4 %5")
+        .arg(what, fromDay.toString(format), clockText(fromSeconds), toDay.toString(format),
+             clockText(toSeconds));
+}
+
 QByteArray trendCsv(const std::vector<TrendExportChannel>& channels, double fromSeconds, double toSeconds)
 {
     TrendCsvWriter writer(channels, fromSeconds, toSeconds);
@@ -38,12 +47,42 @@ QByteArray trendCsv(const std::vector<TrendExportChannel>& channels, double from
     return csv;
 }
 
+QLocale trendCsvLocale()
+{
+    // Russian whatever the user's locale: the file is meant for a spreadsheet set up in Russian.
+    QLocale russian(QLocale::Russian, QLocale::Russia);
+    russian.setNumberOptions(QLocale::OmitGroupSeparator);
+    return russian;
+}
+
+QByteArray trendCsvHeaderLine()
+{
+    return toWindows1251(kHeaderLine) + kLineEnd;
+}
+
+void appendTrendCsvRow(QByteArray& out, const QByteArray& channelNumber, const QByteArray& date,
+                       const RowReading& reading, const QLocale& russian)
+{
+    out += channelNumber;
+    out += kSeparator;
+    if (!date.isEmpty()) {
+        out += date;
+        out += ' ';
+    }
+    out += timeText(QTime::fromMSecsSinceStartOfDay(reading.secondsOfDay * 1000)).toLatin1();
+    out += kSeparator;
+    if (reading.humidityValid)
+        out += formatTableNumber(reading.humidity, russian).toLatin1();
+    out += kSeparator;
+    if (reading.t2Valid)
+        out += formatTableNumber(reading.t2, russian).toLatin1();
+    out += kLineEnd;
+}
+
 TrendCsvWriter::TrendCsvWriter(std::vector<TrendExportChannel> channels, double fromSeconds, double toSeconds)
     : m_channels(std::move(channels)), m_fromSeconds(fromSeconds), m_toSeconds(toSeconds),
-      // Russian whatever the user's locale: the file is meant for a spreadsheet set up in Russian.
-      m_russian(QLocale::Russian, QLocale::Russia)
+      m_russian(trendCsvLocale())
 {
-    m_russian.setNumberOptions(QLocale::OmitGroupSeparator);
     for (const TrendExportChannel& channel : m_channels) {
         const int end = channel.rows ? channel.rows->rowCount() : 0;
         m_endRows.push_back(end);
@@ -61,7 +100,7 @@ bool TrendCsvWriter::atEnd() const
 void TrendCsvWriter::appendSlice(QByteArray& out, int maxRows)
 {
     if (!m_headerWritten) {
-        out += toWindows1251(kHeaderLine) + kLineEnd;
+        out += trendCsvHeaderLine();
         m_headerWritten = true;
     }
     while (maxRows > 0 && m_channel < m_channels.size()) {
@@ -88,20 +127,15 @@ void TrendCsvWriter::appendRow(QByteArray& out, const QByteArray& number, const 
     if (reading.secondsOfDay < 0 || reading.secondsOfDay < m_fromSeconds ||
         reading.secondsOfDay > m_toSeconds)
         return;
-    out += number;
-    out += kSeparator;
-    out += timeText(QTime::fromMSecsSinceStartOfDay(reading.secondsOfDay * 1000)).toLatin1();
-    out += kSeparator;
-    if (reading.humidityValid)
-        out += formatTableNumber(reading.humidity, m_russian).toLatin1();
-    out += kSeparator;
-    if (reading.t2Valid)
-        out += formatTableNumber(reading.t2, m_russian).toLatin1();
-    out += kLineEnd;
+    appendTrendCsvRow(out, number, {}, reading, m_russian);
 }
 
 TrendCsvSave::TrendCsvSave(const QString& path, TrendCsvWriter writer, QObject* parent)
-    : QObject(parent), m_path(path), m_writer(std::move(writer)), m_file(path)
+    : TrendCsvSave(path, std::make_unique<TrendCsvWriter>(std::move(writer)), parent)
+{}
+
+TrendCsvSave::TrendCsvSave(const QString& path, std::unique_ptr<TrendCsvSource> source, QObject* parent)
+    : QObject(parent), m_path(path), m_writer(std::move(source)), m_file(path)
 {
     m_sliceTimer.setInterval(0);
     connect(&m_sliceTimer, &QTimer::timeout, this, &TrendCsvSave::writeSlice);
@@ -131,12 +165,12 @@ void TrendCsvSave::writeSlice()
     QElapsedTimer clock;
     clock.start();
     m_slice.clear();
-    while (!m_writer.atEnd() && clock.elapsed() < kSliceBudgetMs)
-        m_writer.appendSlice(m_slice, kRowsPerStep);
+    while (!m_writer->atEnd() && clock.elapsed() < kSliceBudgetMs)
+        m_writer->appendSlice(m_slice, kRowsPerStep);
     if (m_file.write(m_slice) != m_slice.size())
         return finish(false);
-    emit progressed(m_writer.rowsDone(), m_writer.rowsInAll());
-    if (m_writer.atEnd())
+    emit progressed(m_writer->rowsDone(), m_writer->rowsInAll());
+    if (m_writer->atEnd())
         finish(m_file.flush() && m_file.commit());
 }
 

@@ -2,9 +2,11 @@
 
 #include "dialogs/ProgramPresenter.h"
 #include "dialogs/SkyBlue.h"
+#include "monitor/ArchiveRangeCsv.h"
 #include "monitor/MeasurementMonitor.h"
 #include "monitor/TrendExport.h"
 #include "monitor/TrendPlot.h"
+#include "monitor/TrendRangeBar.h"
 #include "monitor/TrendSetPoints.h"
 #include "unitconfig/ConstantsTextFile.h"
 
@@ -72,6 +74,7 @@ TrendPage::TrendPage(MeasurementMonitor& monitor, QWidget* parent) : QWidget(par
     m_ChannelChoice->setCurrentIndex(kAllChannelsChoice);
     m_BtnWholeDay = new QPushButton(QStringLiteral("Весь день"), this);
     m_BtnWholeDay->setObjectName(QStringLiteral("BtnWholeDay"));
+    m_rangeBar = new TrendRangeBar(m_monitor, this);
     m_BtnSaveAs = new QPushButton(QStringLiteral("Сохранить как…"), this);
     m_BtnSaveAs->setObjectName(QStringLiteral("BtnSaveAs"));
     m_plot = new TrendPlot(this);
@@ -87,6 +90,7 @@ TrendPage::TrendPage(MeasurementMonitor& monitor, QWidget* parent) : QWidget(par
     auto* controls = new QHBoxLayout;
     controls->addWidget(m_ChannelChoice);
     controls->addWidget(m_BtnWholeDay);
+    controls->addWidget(m_rangeBar);
     controls->addWidget(m_BtnSaveAs);
     controls->addStretch(1);
     auto* page = new QVBoxLayout(this);
@@ -114,6 +118,8 @@ TrendPage::TrendPage(MeasurementMonitor& monitor, QWidget* parent) : QWidget(par
             &TrendPage::ChannelChoiceChange);
     connect(m_BtnWholeDay, &QPushButton::clicked, this, &TrendPage::BtnWholeDayClick);
     connect(m_BtnSaveAs, &QPushButton::clicked, this, &TrendPage::BtnSaveAsClick);
+    connect(m_rangeBar, &TrendRangeBar::rangeChanged, this, &TrendPage::rangeChanged);
+    connect(m_rangeBar, &TrendRangeBar::archiveNotice, this, &TrendPage::archiveNotice);
     connect(m_plot, &TrendPlot::windowChanged, this, [this] {
         // The readout spoke of a place that may have moved away under the cursor.
         m_lblCursor->clear();
@@ -189,27 +195,64 @@ void TrendPage::thinAnew()
     const double gap = gapSeconds();
     for (int k : shownChannels()) {
         ChannelTrend& trend = *m_trends[size_t(k)];
-        if (trend.window() != window || trend.gapSeconds() != gap)
-            trend.setWindow(window, gap);
-        else
+        if (m_rangeBar->showsRange()) {
             trend.catchUp();
+            m_rangeBar->catchUpLive(k, trend.rows(), trend.dayStartRow());
+            thinRange(k);
+        } else if (trend.window() != window || trend.gapSeconds() != gap) {
+            trend.setWindow(window, gap);
+        } else {
+            trend.catchUp();
+        }
         showCurve(k);
     }
     m_plot->redrawAll();
 }
 
+void TrendPage::thinRange(int channelIndex)
+{
+    RangeCurves& curves = m_rangeCurves[size_t(channelIndex)];
+    m_rangeBar->summary().thin(channelIndex, m_plot->window(), gapSeconds(), curves.humidity, curves.t2);
+}
+
+void TrendPage::rangeChanged()
+{
+    // The range's curves stand for another span: their revisions say nothing about the plot's.
+    m_drawn.fill({});
+    for (RangeCurves& curves : m_rangeCurves)
+        curves = {};
+    m_plot->setSpan(m_rangeBar->firstDay(), m_rangeBar->dayCount());
+    m_lblCursor->clear();
+    m_plot->showWholeDay();
+    if (isVisible())
+        thinAnew();
+}
+
+const DecimatedCurve& TrendPage::humidityCurve(int channelIndex) const
+{
+    return m_rangeBar->showsRange() ? m_rangeCurves[size_t(channelIndex)].humidity
+                                    : m_trends[size_t(channelIndex)]->humidity();
+}
+
+const DecimatedCurve& TrendPage::t2Curve(int channelIndex) const
+{
+    return m_rangeBar->showsRange() ? m_rangeCurves[size_t(channelIndex)].t2
+                                    : m_trends[size_t(channelIndex)]->t2();
+}
+
 void TrendPage::showCurve(int channelIndex)
 {
-    const ChannelTrend& trend = *m_trends[size_t(channelIndex)];
+    const DecimatedCurve& humidity = humidityCurve(channelIndex);
+    const DecimatedCurve& t2 = t2Curve(channelIndex);
     DrawnRevisions& drawn = m_drawn[size_t(channelIndex)];
     const bool all = m_plot->showsAllChannels();
-    if (trend.humidity().revision() != drawn.humidity) {
-        m_plot->setHumidity(all ? channelIndex : 0, trend.humidity().points(), trend.humidity().edgeMarks());
-        drawn.humidity = trend.humidity().revision();
+    if (humidity.revision() != drawn.humidity) {
+        m_plot->setHumidity(all ? channelIndex : 0, humidity.points(), humidity.edgeMarks());
+        drawn.humidity = humidity.revision();
     }
-    if (!all && trend.t2().revision() != drawn.temperature) {
-        m_plot->setTemperature(trend.t2().points(), trend.t2().edgeMarks());
-        drawn.temperature = trend.t2().revision();
+    if (!all && t2.revision() != drawn.temperature) {
+        m_plot->setTemperature(t2.points(), t2.edgeMarks());
+        drawn.temperature = t2.revision();
     }
 }
 
@@ -233,9 +276,11 @@ void TrendPage::RedrawTimerTimer()
     for (int k : shownChannels()) {
         ChannelTrend& trend = *m_trends[size_t(k)];
         trend.catchUp();
+        if (m_rangeBar->showsRange() && m_rangeBar->catchUpLive(k, trend.rows(), trend.dayStartRow()))
+            thinRange(k);
         const DrawnRevisions& drawn = m_drawn[size_t(k)];
-        if (trend.humidity().revision() == drawn.humidity &&
-            (m_plot->showsAllChannels() || trend.t2().revision() == drawn.temperature))
+        if (humidityCurve(k).revision() == drawn.humidity &&
+            (m_plot->showsAllChannels() || t2Curve(k).revision() == drawn.temperature))
             continue;
         showCurve(k);
         changed = true;
@@ -289,6 +334,8 @@ std::optional<RowReading> TrendPage::readingUnderCursor(int channelIndex, double
 
 QString TrendPage::cursorReadout(double seconds) const
 {
+    if (m_rangeBar->showsRange())
+        return rangeReadout(seconds);
     const int second = std::clamp(int(std::lround(seconds)), 0, int(TrendWindow::kDaySeconds) - 1);
     QString text = QStringLiteral("Время ") + timeText(QTime::fromMSecsSinceStartOfDay(second * 1000));
     if (!m_plot->showsAllChannels()) {
@@ -309,6 +356,41 @@ QString TrendPage::cursorReadout(double seconds) const
     return text;
 }
 
+QString TrendPage::rangeReadout(double seconds) const
+{
+    // A range shows its summary: what the rows of the few seconds under the cursor spanned.
+    const ArchiveRangeSummary& summary = m_rangeBar->summary();
+    const qint64 second = std::clamp<qint64>(std::llround(seconds), 0, qint64(summary.spanSeconds()) - 1);
+    const QDate day = summary.firstDay().addDays(second / ArchiveRangeSummary::kDaySeconds);
+    QString text =
+        QStringLiteral("Время ") + day.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') +
+        timeText(QTime::fromMSecsSinceStartOfDay(int(second % ArchiveRangeSummary::kDaySeconds) * 1000));
+    const TrendWindow window = m_plot->window();
+    const double halfColumn = (window.toSeconds - window.fromSeconds) / std::max(window.columns, 1) / 2;
+    const double within = std::max(halfColumn, double(ArchiveRangeSummary::kLevelSeconds[0]));
+    const auto spanText = [](const SummaryBucket& bucket, SummaryBucket::Curve curve) -> QString {
+        if (!bucket.has(curve, SummaryBucket::HasValue))
+            return kNoReadingText;
+        const double low = bucket.low[size_t(curve)], high = bucket.high[size_t(curve)];
+        return low == high ? formatTableNumber(low)
+                           : formatTableNumber(low) + QStringLiteral("…") + formatTableNumber(high);
+    };
+    if (!m_plot->showsAllChannels()) {
+        const auto bucket = summary.bucketNear(m_ChannelChoice->currentIndex(), seconds, within);
+        if (!bucket)
+            return text + QStringLiteral("    нет данных");
+        return text + QStringLiteral("    Влажность ") + spanText(*bucket, SummaryBucket::Humidity) +
+               QStringLiteral(" %    Т2 ") + spanText(*bucket, SummaryBucket::T2) + QStringLiteral(" °C");
+    }
+    text += QStringLiteral("    Влажность, %:");
+    for (int k = 0; k < kChannelCount; ++k) {
+        const auto bucket = summary.bucketNear(k, seconds, within);
+        text += QStringLiteral("   №%1 ").arg(k + 1) +
+                (bucket ? spanText(*bucket, SummaryBucket::Humidity) : kNoReadingText);
+    }
+    return text;
+}
+
 // --- Saving ----------------------------------------------------------------------------------
 
 QString TrendPage::shownText() const
@@ -322,8 +404,15 @@ QString TrendPage::suggestedFileName() const
     const int choice = m_ChannelChoice->currentIndex();
     const QString what =
         choice == kAllChannelsChoice ? kAllChannelsText : QStringLiteral("Канал %1").arg(choice + 1);
-    return QStringLiteral("Графики %1 %2.%3")
-        .arg(what, QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")), kPicture.suffix);
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    QString days = QDate::currentDate().toString(format);
+    if (m_rangeBar->showsRange()) {
+        const QDate first = m_rangeBar->firstDay();
+        const QDate last = first.addDays(m_rangeBar->dayCount() - 1);
+        days = first == last ? first.toString(format)
+                             : first.toString(format) + QLatin1Char('-') + last.toString(format);
+    }
+    return QStringLiteral("Графики %1 %2.%3").arg(what, days, kPicture.suffix);
 }
 
 void TrendPage::BtnSaveAsClick()
@@ -426,22 +515,51 @@ void TrendPage::endCsvSave(bool saved)
         tellNotWritten(path);
 }
 
-TrendCsvWriter TrendPage::visibleCsv() const
+std::unique_ptr<TrendCsvSource> TrendPage::visibleCsv() const
 {
+    const QCPRange range = m_plot->xAxis->range();
+    if (m_rangeBar->showsRange()) {
+        // The range's rows are read again from the files, and today's from the table.
+        const QDate first = m_rangeBar->firstDay();
+        const QDate last = first.addDays(m_rangeBar->dayCount() - 1);
+        std::vector<ArchiveRangeCsvWriter::Channel> channels;
+        for (int k : shownChannels()) {
+            const ChannelTrend& trend = *m_trends[size_t(k)];
+            channels.push_back({k, &trend.rows(), trend.dayStartRow()});
+        }
+        const QDate liveDay = last == m_monitor.today() ? last : QDate();
+        return std::make_unique<ArchiveRangeCsvWriter>(m_monitor.archive(), first, liveDay,
+                                                       std::move(channels), range.lower, range.upper);
+    }
     std::vector<TrendExportChannel> channels;
     for (int k : shownChannels()) {
         const ChannelTrend& trend = *m_trends[size_t(k)];
         channels.push_back({k, &trend.rows(), trend.dayStartRow()});
     }
+    return std::make_unique<TrendCsvWriter>(std::move(channels), range.lower, range.upper);
+}
+
+QString TrendPage::pictureTitle() const
+{
     const QCPRange range = m_plot->xAxis->range();
-    return TrendCsvWriter(std::move(channels), range.lower, range.upper);
+    if (!m_rangeBar->showsRange())
+        return trendTitle(shownText(), QDate::currentDate(), range.lower, range.upper);
+    // Each end of the stretch in view with its own day.
+    constexpr double kDay = TrendWindow::kDaySeconds;
+    const double fromDay = std::floor(range.lower / kDay);
+    const double toDay = std::max(fromDay, std::ceil(range.upper / kDay) - 1);
+    const QDate first = m_rangeBar->firstDay();
+    if (fromDay == toDay)
+        return trendTitle(shownText(), first.addDays(qint64(fromDay)), range.lower - fromDay * kDay,
+                          range.upper - fromDay * kDay);
+    return trendRangeTitle(shownText(), first.addDays(qint64(fromDay)), range.lower - fromDay * kDay,
+                           first.addDays(qint64(toDay)), range.upper - toDay * kDay);
 }
 
 QByteArray TrendPage::plotPicture() const
 {
     // The plot under a title that says what it shows, of which day and which stretch of it.
-    const QCPRange range = m_plot->xAxis->range();
-    const QString title = trendTitle(shownText(), QDate::currentDate(), range.lower, range.upper);
+    const QString title = pictureTitle();
     const QPixmap plot = m_plot->toPixmap();
     QFont titleFont = font();
     titleFont.setBold(true);

@@ -18,13 +18,15 @@ class QLabel;
 class QProgressDialog;
 class QPushButton;
 class TrendCsvSave;
-class TrendCsvWriter;
+class TrendCsvSource;
 class TrendPlot;
+class TrendRangeBar;
 
 // The page "Графики": the day's humidity (and T2 for a single channel) of the rows the channel
 // tables hold, growing as records arrive. The curves are thinned from the tables' own rows to the
 // plot's pixel columns, and read again only as far as rows are new; the page does nothing while
-// it is not shown.
+// it is not shown. "с" … "по" show a range of days instead, drawn from a summary of the archive
+// (TrendRangeBar), today's rows from the tables when the range ends today.
 class TrendPage : public QWidget
 {
     Q_OBJECT
@@ -45,6 +47,7 @@ public:
     QLabel* cursorLabel() const { return m_lblCursor; }
     QLabel* hintLabel() const { return m_lblHint; }
     TrendPlot* plot() const { return m_plot; }
+    TrendRangeBar* rangeBar() const { return m_rangeBar; }
     // The open "Сохранить как…" dialog, if any.
     QFileDialog* saveDialog() const;
     const ChannelTrend& trend(int channelIndex) const { return *m_trends[size_t(channelIndex)]; }
@@ -61,6 +64,10 @@ public:
     // The cursor's time and the readings there, as the label shows them.
     QString cursorReadout(double seconds) const;
 
+signals:
+    // A range of the archive could not be read whole: one line for the status bar.
+    void archiveNotice(const QString& text);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -73,6 +80,12 @@ private:
     void noteNewRows();
     void thinAnew();
     void showCurve(int channelIndex);
+    void rangeChanged();
+    // The curves of a channel as shown: today's from the table, or the range's from its summary.
+    const DecimatedCurve& humidityCurve(int channelIndex) const;
+    const DecimatedCurve& t2Curve(int channelIndex) const;
+    void thinRange(int channelIndex);
+    QString rangeReadout(double seconds) const;
     bool latestSensorChanged() const;
     void loadSetPoints();
     std::vector<int> shownChannels() const;
@@ -81,7 +94,8 @@ private:
     QString shownText() const;
     // A channel's reading nearest the cursor; none before its first row or after its last.
     std::optional<RowReading> readingUnderCursor(int channelIndex, double seconds) const;
-    TrendCsvWriter visibleCsv() const;
+    std::unique_ptr<TrendCsvSource> visibleCsv() const;
+    QString pictureTitle() const;
     bool startCsvSave(const QString& path);
     void endCsvSave(bool saved);
     void tellNotWritten(const QString& path);
@@ -98,6 +112,13 @@ private:
     QPointer<TrendCsvSave> m_csvSave;
     QPointer<QProgressDialog> m_csvProgress;
     QTimer m_RedrawTimer;
+    TrendRangeBar* m_rangeBar = nullptr;
+    struct RangeCurves
+    {
+        DecimatedCurve humidity;
+        DecimatedCurve t2;
+    };
+    std::array<RangeCurves, kChannelCount> m_rangeCurves;
 
     std::array<std::unique_ptr<ChannelTrend>, kChannelCount> m_trends;
     // The revisions of each channel's curves last handed to the plot.

@@ -61,6 +61,33 @@ QVector<QCPGraphData> edgeData(const std::vector<TrendPoint>& marks)
     return data;
 }
 
+// Times of a span of days: the day's date under the time of day once the span has several days.
+class SpanTimeTicker : public QCPAxisTickerTime
+{
+public:
+    void setFirstDay(const QDate& firstDay, bool named)
+    {
+        m_firstDay = firstDay;
+        m_named = named;
+    }
+
+protected:
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override
+    {
+        constexpr double kDay = TrendWindow::kDaySeconds;
+        const double day = std::floor(tick / kDay + 1e-9);
+        const QString time =
+            QCPAxisTickerTime::getTickLabel(tick - day * kDay, locale, formatChar, precision);
+        if (!m_named || !m_firstDay.isValid())
+            return time;
+        return m_firstDay.addDays(qint64(day)).toString(QStringLiteral("dd.MM")) + QLatin1Char('\n') + time;
+    }
+
+private:
+    QDate m_firstDay;
+    bool m_named = false;
+};
+
 QCPRange withMargin(const QCPRange& range)
 {
     const double margin = std::max(range.size() * kValueMarginShare, kSmallestValueMargin);
@@ -91,7 +118,7 @@ TrendPlot::TrendPlot(QWidget* parent) : QCustomPlot(parent)
 
 void TrendPlot::buildAxes()
 {
-    m_timeTicker.reset(new QCPAxisTickerTime);
+    m_timeTicker.reset(new SpanTimeTicker);
     m_timeTicker->setTimeFormat(kHoursMinutes);
     xAxis->setTicker(m_timeTicker);
     xAxis->setRange(0, TrendWindow::kDaySeconds);
@@ -265,8 +292,7 @@ void TrendPlot::setSetPoints(const AlarmSetPoints& setPoints)
         const bool shown = !m_allChannels && values[line].has_value();
         graph->data()->clear();
         if (shown)
-            graph->setData({0, TrendWindow::kDaySeconds}, {double(*values[line]), double(*values[line])},
-                           true);
+            graph->setData({0, m_spanSeconds}, {double(*values[line]), double(*values[line])}, true);
         showInLegend(graph, shown);
     }
 }
@@ -280,16 +306,29 @@ TrendWindow TrendPlot::window()
     return {range.lower, range.upper, std::max(1, axisRect()->width())};
 }
 
+void TrendPlot::setSpan(const QDate& firstDay, int dayCount)
+{
+    m_firstDay = firstDay;
+    m_spanSeconds = std::max(dayCount, 1) * TrendWindow::kDaySeconds;
+    static_cast<SpanTimeTicker*>(m_timeTicker.data())->setFirstDay(firstDay, dayCount > 1);
+    for (QCPGraph* graph : m_setPoints) {
+        if (!graph->data()->isEmpty()) {
+            const double value = graph->data()->begin()->value;
+            graph->setData({0, m_spanSeconds}, {value, value}, true);
+        }
+    }
+}
+
 void TrendPlot::showWholeDay()
 {
     m_valuesFollowCurves = true;
-    xAxis->setRange(0, TrendWindow::kDaySeconds);
+    xAxis->setRange(0, m_spanSeconds);
 }
 
 void TrendPlot::keepTimeWithinDay(const QCPRange& range)
 {
-    const double span = std::clamp(range.size(), kShortestSpanSeconds, TrendWindow::kDaySeconds);
-    const double lower = std::clamp(range.center() - span / 2, 0.0, TrendWindow::kDaySeconds - span);
+    const double span = std::clamp(range.size(), kShortestSpanSeconds, m_spanSeconds);
+    const double lower = std::clamp(range.center() - span / 2, 0.0, m_spanSeconds - span);
     constexpr double kToleranceSeconds = 1e-6;
     if (std::abs(lower - range.lower) > kToleranceSeconds ||
         std::abs(lower + span - range.upper) > kToleranceSeconds) {

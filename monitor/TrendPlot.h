@@ -4,6 +4,8 @@
 #include "monitor/TrendDecimation.h"
 #include "monitor/TrendSetPoints.h"
 
+#include <QDate>
+
 #include <qcustomplot.h>
 
 #include <array>
@@ -11,8 +13,8 @@
 // The plot of the trend page: humidity over the time of day, T2 on a second axis for a single
 // channel, the channel's alarm set-points as horizontal lines. The wheel zooms the time axis, a
 // drag pans it, a drag with the right button (or with Ctrl) draws a rubber band that zooms both.
-// The time axis never leaves the day. The curves come thinned to this plot's pixel columns:
-// window() says which stretch and how many columns.
+// The time axis never leaves the day, or the span of days it is given. The curves come thinned to this plot's
+// pixel columns: window() says which stretch and how many columns.
 class TrendPlot : public QCustomPlot
 {
     Q_OBJECT
@@ -35,7 +37,13 @@ public:
     void setTemperature(const std::vector<TrendPoint>& points, const std::vector<TrendPoint>& edgeMarks = {});
     void setSetPoints(const AlarmSetPoints& setPoints);
 
-    // The stretch of the day in view and the pixel columns of the plot area.
+    // The time axis runs over `dayCount` days from `firstDay`: times are seconds from its start,
+    // and the labels name the day once there is more than one. One day (today) by default.
+    void setSpan(const QDate& firstDay, int dayCount);
+    double spanSeconds() const { return m_spanSeconds; }
+    const QDate& firstDay() const { return m_firstDay; }
+
+    // The stretch of the span in view and the pixel columns of the plot area.
     TrendWindow window();
     void showWholeDay();
     // Draws the curves after their points changed. Only the curves' layer is drawn again unless
@@ -102,6 +110,8 @@ private:
     std::array<QCPGraph*, 3> m_setPoints{};
     QCPLayer* m_curveLayer = nullptr;
     QSharedPointer<QCPAxisTickerTime> m_timeTicker;
+    QDate m_firstDay;
+    double m_spanSeconds = TrendWindow::kDaySeconds;
     bool m_allChannels = false;
     bool m_valuesFollowCurves = true;
     int m_plotWidthPx = 0;

@@ -1,0 +1,322 @@
+#include "monitor/ArchiveRangeReader.h"
+
+#include "monitor/ArchiveRowLines.h"
+
+#include <QFileInfo>
+#include <QTime>
+#include <QtAlgorithms>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+namespace {
+// The TAB that ends the field starting at `p`, or nullptr when the line ends first. Fields are a
+// few bytes: looking at them directly beats a library call per field.
+const char* fieldEnd(const char* p, const char* end)
+{
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // Most fields are a few bytes: their TAB is found in one word of eight.
+    if (end - p >= 8) {
+        constexpr quint64 kOnes = 0x0101010101010101ULL;
+        constexpr quint64 kHighBits = 0x8080808080808080ULL;
+        quint64 word = 0;
+        std::memcpy(&word, p, sizeof word);
+        const quint64 x = word ^ (kOnes * '\t');
+        const quint64 tabs = (x - kOnes) & ~x & kHighBits;
+        if (tabs)
+            return p + qCountTrailingZeroBits(tabs) / 8;
+    }
+#endif
+    while (p < end && *p != '\t')
+        ++p;
+    return p < end ? p : nullptr;
+}
+
+int twoDigits(const char* text)
+{
+    if (text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9')
+        return -1;
+    return (text[0] - '0') * 10 + (text[1] - '0');
+}
+
+int secondsOfDay(QByteArrayView field)
+{
+    // The program writes hh:mm:ss; anything else is read as the tables read it.
+    if (field.size() == 8 && field[2] == ':' && field[5] == ':') {
+        const int h = twoDigits(field.data()), m = twoDigits(field.data() + 3),
+                  s = twoDigits(field.data() + 6);
+        if (h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s < 60)
+            return h * 3600 + m * 60 + s;
+    }
+    const QTime time = QTime::fromString(QString::fromLatin1(field.toByteArray()), QStringLiteral("h:mm:ss"));
+    return time.isValid() ? time.msecsSinceStartOfDay() / 1000 : -1;
+}
+
+bool readLenient(QByteArrayView field, double& value)
+{
+    QByteArray plain = field.toByteArray();
+    plain.replace(',', '.');
+    bool ok = false;
+    value = plain.toDouble(&ok);
+    return ok;
+}
+
+// The number of the field from `p` to its TAB; returns the TAB. Digits with one separator, either
+// one, as the program writes its tenths, are read here; anything else is read as the tables read
+// it.
+const char* readNumberText(const char* p, const char* tab, bool& valid, double& value)
+{
+    const char* const start = p;
+    const bool negative = p < tab && *p == '-';
+    if (negative)
+        ++p;
+    constexpr int kMostDigits = 15;
+    // Scaled as a record's tenths are (times 0.1), which a division would hold up on every row.
+    static constexpr double kScales[] = {1,    0.1,  0.01,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                         1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
+    qint64 digitsValue = 0;
+    int decimals = 0;
+    int digits = 0;
+    bool separator = false;
+    bool plain = true;
+    for (; p < tab; ++p) {
+        const unsigned digit = unsigned(*p - '0');
+        if (digit < 10 && digits < kMostDigits) {
+            ++digits;
+            digitsValue = digitsValue * 10 + digit;
+            if (separator)
+                ++decimals;
+        } else if ((*p == ',' || *p == '.') && !separator) {
+            separator = true;
+        } else {
+            plain = false;
+        }
+    }
+    if (plain && digits > 0) {
+        value = double(digitsValue) * kScales[decimals] * (negative ? -1 : 1);
+        valid = true;
+    } else {
+        valid = readLenient(QByteArrayView(start, p), value);
+    }
+    return p;
+}
+
+// Reads the number field that starts at `p` and returns its TAB, or nullptr when the line ends
+// first.
+const char* readNumberField(const char* p, const char* end, bool& valid, double& value)
+{
+    const char* tab = fieldEnd(p, end);
+    return tab ? readNumberText(p, tab, valid, value) : nullptr;
+}
+
+// Whether the `count` bytes before `end` are all TABs.
+bool endsInTabs(const char* end, qsizetype count)
+{
+    constexpr quint64 kEightTabs = 0x0909090909090909ULL;
+    quint64 eight = 0;
+    for (qsizetype from = count; from > 0; from -= 8) {
+        const qsizetype at = std::max<qsizetype>(from, 8);
+        std::memcpy(&eight, end - at, sizeof eight);
+        if (eight != kEightTabs)
+            return false;
+    }
+    return true;
+}
+
+struct FileJob
+{
+    int dayIndex = 0;
+    int channelIndex = 0;
+};
+
+struct FileOutcome
+{
+    qint64 rows = 0;
+    bool damaged = false;
+};
+
+FileOutcome readFileInto(const QString& path, int dayIndex, int channelIndex, ArchiveRangeSummary& summary)
+{
+    FileOutcome outcome;
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return outcome;
+    QFile file(path);
+    // Only a regular file is read: opening a FIFO would wait for a writer.
+    if (!info.isFile() || info.size() == 0 || !file.open(QIODevice::ReadOnly)) {
+        outcome.damaged = true;
+        return outcome;
+    }
+    bool unfinishedEnd = false;
+    qint64 notRows = 0;
+    RowReading reading;
+    const bool whole = forEachArchiveRowLine(
+        file,
+        [&](QByteArrayView line) {
+            if (readArchiveRowLine(line, reading)) {
+                summary.addRow(channelIndex, dayIndex, reading);
+                ++outcome.rows;
+            } else {
+                ++notRows;
+            }
+        },
+        &unfinishedEnd);
+    outcome.damaged = !whole || unfinishedEnd || notRows > 0;
+    return outcome;
+}
+} // namespace
+
+bool readArchiveRowLine(QByteArrayView line, RowReading& reading)
+{
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    // Time, humidity, T1 and T2 come first; each field is read where it is found.
+    const char* timeEnd = begin + 8 < end && begin[8] == '\t' ? begin + 8 : fieldEnd(begin, end);
+    if (!timeEnd)
+        return false;
+    const char* humidityEnd = readNumberField(timeEnd + 1, end, reading.humidityValid, reading.humidity);
+    const char* t1End = humidityEnd ? fieldEnd(humidityEnd + 1, end) : nullptr;
+    const char* t2End = t1End ? readNumberField(t1End + 1, end, reading.t2Valid, reading.t2) : nullptr;
+    if (!t2End)
+        return false;
+    // A row has nine fields, each ended by a TAB, as the tables load it. The program's lines end
+    // in the ninth field's TAB and fourteen empty fields, which settles it at a glance.
+    constexpr qsizetype kTrailingTabs = MeasurementArchive::kFieldsPerLine - kMeasurementColumnCount + 1;
+    const char* p = t2End + 1;
+    if (end - p < kTrailingTabs || !endsInTabs(end, kTrailingTabs)) {
+        for (int field = kT2Column + 1; field < kMeasurementColumnCount; ++field) {
+            const char* fieldEndAt = fieldEnd(p, end);
+            if (!fieldEndAt)
+                return false;
+            p = fieldEndAt + 1;
+        }
+    }
+    reading.secondsOfDay = secondsOfDay(QByteArrayView(begin, timeEnd));
+    return reading.secondsOfDay >= 0;
+}
+
+int archiveReadThreads()
+{
+    return std::max(1, std::min(int(std::thread::hardware_concurrency()), kChannelCount));
+}
+
+ArchiveRangeResult readArchiveRange(const MeasurementArchive& archive, const ArchiveRangeRequest& request,
+                                    int threads, const std::atomic<bool>* cancel,
+                                    const std::function<void(int, int)>& progress)
+{
+    ArchiveRangeResult result{ArchiveRangeSummary(request.firstDay, request.dayCount), {}, 0, false};
+    std::vector<FileJob> jobs;
+    for (int d = 0; d < request.dayCount; ++d) {
+        if (request.firstDay.addDays(d) == request.liveDay)
+            continue;
+        for (int k = 0; k < kChannelCount; ++k)
+            jobs.push_back({d, k});
+    }
+    std::atomic<size_t> next{0};
+    std::atomic<int> done{0};
+    std::atomic<qint64> rows{0};
+    std::mutex problemsLock;
+    const int inAll = int(jobs.size());
+    const auto work = [&] {
+        for (size_t j = next++; j < jobs.size(); j = next++) {
+            if (cancel && cancel->load())
+                return;
+            const FileJob& job = jobs[j];
+            const QDate day = request.firstDay.addDays(job.dayIndex);
+            const FileOutcome outcome = readFileInto(archive.filePath(day, job.channelIndex), job.dayIndex,
+                                                     job.channelIndex, result.summary);
+            // Each file has its own day of its own channel: the buckets it fills are its alone.
+            result.summary.finishDay(job.channelIndex, job.dayIndex);
+            rows += outcome.rows;
+            if (outcome.damaged) {
+                const std::lock_guard<std::mutex> hold(problemsLock);
+                result.problems.append({day, job.channelIndex});
+            }
+            const int finished = ++done;
+            if (progress)
+                progress(finished, inAll);
+        }
+    };
+    const int wanted = threads > 0 ? threads : archiveReadThreads();
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < std::min(wanted, std::max(inAll, 1)); ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the files left are read here
+        }
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    result.rowsRead = rows;
+    result.cancelled = cancel && cancel->load();
+    std::sort(result.problems.begin(), result.problems.end(),
+              [](const ArchiveDays::FileProblem& a, const ArchiveDays::FileProblem& b) {
+                  return a.day != b.day ? a.day < b.day : a.channelIndex < b.channelIndex;
+              });
+    return result;
+}
+
+ArchiveRangeLoad::ArchiveRangeLoad(const MeasurementArchive& archive, QObject* parent)
+    : QObject(parent), m_archive(archive)
+{}
+
+ArchiveRangeLoad::~ArchiveRangeLoad()
+{
+    stopThread();
+}
+
+void ArchiveRangeLoad::stopThread()
+{
+    if (m_cancel)
+        m_cancel->store(true);
+    if (m_thread.joinable())
+        m_thread.join();
+    m_running = false;
+}
+
+void ArchiveRangeLoad::cancel()
+{
+    ++m_generation;
+    stopThread();
+}
+
+void ArchiveRangeLoad::start(const ArchiveRangeRequest& request)
+{
+    cancel();
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    m_running = true;
+    const quint64 generation = m_generation;
+    // The thread only reads files and fills its own result; what it hands back is posted to this
+    // object's thread, and dropped there when a newer read has started meanwhile.
+    m_thread = std::thread([this, request, generation, cancel = m_cancel, archive = m_archive] {
+        const auto onProgress = [this, generation](int done, int inAll) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, done, inAll] {
+                    if (generation == m_generation)
+                        emit progressed(done, inAll);
+                },
+                Qt::QueuedConnection);
+        };
+        auto result = std::make_shared<ArchiveRangeResult>(
+            readArchiveRange(archive, request, 0, cancel.get(), onProgress));
+        if (result->cancelled)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, result] {
+                if (generation != m_generation)
+                    return;
+                if (m_thread.joinable())
+                    m_thread.join();
+                m_running = false;
+                emit finished(result);
+            },
+            Qt::QueuedConnection);
+    });
+}

@@ -1,0 +1,429 @@
+// Browsing the archive over a range of days: which days have files, the reading of row lines, the
+// summary against a straight read of the same rows, damaged and missing days, and a read that a
+// newer one replaces.
+#include "monitor/ArchiveDays.h"
+#include "monitor/ArchiveRangeReader.h"
+#include "monitor/ArchiveRangeSummary.h"
+#include "monitor/MeasurementArchive.h"
+#include "support/TestFiles.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace {
+const QDate kFirstDay(2026, 11, 29);
+constexpr int kDays = 5;
+const QDate kDayWithoutFiles(2026, 12, 1);
+const QDate kDamagedDay(2026, 12, 2);
+constexpr int kDamagedChannel = 1;
+const std::array<int, 3> kChannels{0, 1, 7};
+constexpr int kRowsPerFile = 1500;
+
+QByteArray tenths(int value)
+{
+    QByteArray text = QByteArray::number(std::abs(value) / 10);
+    if (value % 10 != 0)
+        text += ',' + QByteArray::number(std::abs(value) % 10);
+    return (value < 0 ? "-" : "") + text;
+}
+
+QByteArray rowLine(int second, const QByteArray& humidity, const QByteArray& t2)
+{
+    const QByteArray time = QTime::fromMSecsSinceStartOfDay(second * 1000).toString("hh:mm:ss").toLatin1();
+    return MeasurementArchive::rowLine(time + '\t' + humidity + "\t20\t" + t2 + "\t1234\t0\t0\t-\t5");
+}
+
+// A day of rows at random times, some with T2 marked invalid and a few with a humidity that is
+// no number.
+QByteArray dayContent(QRandomGenerator& random)
+{
+    std::vector<int> seconds(kRowsPerFile);
+    for (int& second : seconds)
+        second = int(random.bounded(ArchiveRangeSummary::kDaySeconds));
+    std::sort(seconds.begin(), seconds.end());
+    QByteArray content = MeasurementArchive::headerLine();
+    for (int second : seconds) {
+        const QByteArray humidity = random.bounded(200) == 0 ? "?" : tenths(int(random.bounded(1000)));
+        const QByteArray t2 = random.bounded(10) == 0 ? "---" : tenths(int(random.bounded(800)) - 400);
+        content += rowLine(second, humidity, t2);
+    }
+    return content;
+}
+
+// Five days across the month's end: one without files, one with a damaged file of channel 2.
+void makeArchive(const MeasurementArchive& archive)
+{
+    QRandomGenerator random(23);
+    for (int d = 0; d < kDays; ++d) {
+        const QDate day = kFirstDay.addDays(d);
+        if (day == kDayWithoutFiles)
+            continue;
+        for (int k : kChannels) {
+            QByteArray content = dayContent(random);
+            if (day == kDamagedDay && k == kDamagedChannel) {
+                // Rows, then bytes that are no row, then a line cut off by a power loss.
+                content.insert(content.size() / 2, QByteArray("\x01\x02garbage\r\n12:00\t1\r\n", 22));
+                content += "23:59:59\t55,5\t20";
+            }
+            writeFileBytes(archive.filePath(day, k), content);
+        }
+    }
+}
+
+struct Expected
+{
+    float low = std::numeric_limits<float>::max();
+    float high = std::numeric_limits<float>::lowest();
+    bool hasValue = false;
+    bool invalid = false;
+};
+
+struct ExpectedBucket
+{
+    int first = -1;
+    int last = -1;
+    std::array<Expected, 2> curves;
+};
+
+void take(Expected& curve, bool valid, double value)
+{
+    if (!valid) {
+        curve.invalid = true;
+        return;
+    }
+    curve.hasValue = true;
+    curve.low = std::min(curve.low, float(value));
+    curve.high = std::max(curve.high, float(value));
+}
+
+// The rows of the range as the channel tables load them, one after the other.
+template <typename Visit> void forEachStraightRow(const MeasurementArchive& archive, int channel, Visit visit)
+{
+    for (int d = 0; d < kDays; ++d) {
+        const ChannelRowStore rows = std::move(archive.readDays(kFirstDay.addDays(d))[size_t(channel)]);
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            const RowReading reading = rows.reading(row);
+            if (reading.secondsOfDay >= 0)
+                visit(d * ArchiveRangeSummary::kDaySeconds + reading.secondsOfDay, reading);
+        }
+    }
+}
+
+std::map<int, ExpectedBucket> straightBuckets(const MeasurementArchive& archive, int channel,
+                                              int bucketSeconds)
+{
+    std::map<int, ExpectedBucket> buckets;
+    forEachStraightRow(archive, channel, [&](int second, const RowReading& reading) {
+        ExpectedBucket& bucket = buckets[second / bucketSeconds];
+        if (bucket.first < 0)
+            bucket.first = second;
+        bucket.last = second;
+        take(bucket.curves[0], reading.humidityValid, reading.humidity);
+        take(bucket.curves[1], reading.t2Valid, reading.t2);
+    });
+    return buckets;
+}
+
+QStringList treeState(const QString& folder)
+{
+    QStringList state;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        state << info.filePath() + QString::number(info.size()) +
+                     info.lastModified().toString(Qt::ISODateWithMs);
+    }
+    state.sort();
+    return state;
+}
+} // namespace
+
+class ArchiveRangeTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        QVERIFY(m_work.isValid());
+        makeArchive(m_archive);
+        m_result = readArchiveRange(m_archive, {kFirstDay, kDays, {}});
+    }
+
+    void daysWithFilesAreFound()
+    {
+        QCOMPARE(ArchiveDays::daysWithFiles(m_archive, 2026, 11),
+                 QList<QDate>({{2026, 11, 29}, {2026, 11, 30}}));
+        QCOMPARE(ArchiveDays::daysWithFiles(m_archive, 2026, 12),
+                 QList<QDate>({{2026, 12, 2}, {2026, 12, 3}}));
+        QVERIFY(ArchiveDays::daysWithFiles(m_archive, 2026, 10).isEmpty());
+        // A day folder holding no channel's file is no day of the archive.
+        QTemporaryDir other;
+        const MeasurementArchive empty(other.path());
+        QVERIFY(QDir().mkpath(empty.dayFolderPath({2026, 12, 5})));
+        QVERIFY(QDir().mkpath(empty.filePath({2026, 12, 6}, 0))); // a folder in a file's place
+        QVERIFY(ArchiveDays::daysWithFiles(empty, 2026, 12).isEmpty());
+    }
+
+    void rowLinesReadAsTheTablesReadThem_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        const auto row = [](const char* cells) { return MeasurementArchive::rowLine(cells); };
+        QTest::newRow("written by the program") << row("10:00:00\t66,6\t-10\t25\t1234\t0,7\t1\t-\t5");
+        QTest::newRow("whole numbers") << row("23:59:59\t25\t0\t-0,4\t1\t0\t0\t-\t5");
+        QTest::newRow("invalid T2") << row("00:00:00\t0\t---\t---\t1\t0\t0\t-\t5");
+        QTest::newRow("decimal point") << row("12:30:00\t66.6\t1\t-54.9\t1\t0\t0\t-\t5");
+        QTest::newRow("hour of one digit") << row("9:05:01\t1,5\t1\t2\t1\t0\t0\t-\t5");
+        QTest::newRow("humidity no number") << row("10:00:00\tabc\t1\t2\t1\t0\t0\t-\t5");
+        QTest::newRow("exponent") << row("10:00:00\t1E-05\t1\t2\t1\t0\t0\t-\t5");
+        QTest::newRow("time no time") << row("25:00:00\t1\t1\t2\t1\t0\t0\t-\t5");
+        QTest::newRow("eight fields") << QByteArray("10:00:00\t1\t1\t2\t1\t0\t0\t-\t\r\n");
+    }
+
+    void rowLinesReadAsTheTablesReadThem()
+    {
+        QFETCH(QByteArray, line);
+        const ChannelRowStore store = MeasurementArchive::parseContent(line);
+        RowReading read;
+        const bool isRow = readArchiveRowLine(QByteArrayView(line).chopped(2), read);
+        const bool tableHasTime = store.rowCount() == 1 && store.reading(0).secondsOfDay >= 0;
+        QCOMPARE(isRow, tableHasTime);
+        if (!isRow)
+            return;
+        const RowReading expected = store.reading(0);
+        QCOMPARE(read.secondsOfDay, expected.secondsOfDay);
+        QCOMPARE(read.humidityValid, expected.humidityValid);
+        QCOMPARE(read.t2Valid, expected.t2Valid);
+        if (read.humidityValid)
+            QCOMPARE(read.humidity, expected.humidity);
+        if (read.t2Valid)
+            QCOMPARE(read.t2, expected.t2);
+    }
+
+    void summaryMatchesStraightRead_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("level");
+        for (int k : {0, kDamagedChannel, 7}) {
+            for (int level = 0; level < ArchiveRangeSummary::kLevelCount; ++level) {
+                QTest::addRow("channel %d, %d s", k + 1, ArchiveRangeSummary::kLevelSeconds[size_t(level)])
+                    << k << level;
+            }
+        }
+    }
+
+    // Every bucket at every resolution holds the lowest and highest readings and the first and
+    // last times of exactly the rows the tables would load for its stretch.
+    void summaryMatchesStraightRead()
+    {
+        QFETCH(int, channel);
+        QFETCH(int, level);
+        const int bucketSeconds = ArchiveRangeSummary::kLevelSeconds[size_t(level)];
+        const std::map<int, ExpectedBucket> expected = straightBuckets(m_archive, channel, bucketSeconds);
+        const std::vector<SummaryBucket>& buckets = m_result.summary.buckets(channel, level);
+        QCOMPARE(buckets.size(), size_t(kDays * ArchiveRangeSummary::kDaySeconds / bucketSeconds));
+        QVERIFY(expected.size() > 10);
+        for (size_t b = 0; b < buckets.size(); ++b) {
+            const SummaryBucket& bucket = buckets[b];
+            const auto found = expected.find(int(b));
+            if (found == expected.end()) {
+                QVERIFY2(bucket.isEmpty(), qPrintable(QString::number(b)));
+                continue;
+            }
+            const ExpectedBucket& want = found->second;
+            QCOMPARE(bucket.firstSecond, want.first);
+            QCOMPARE(bucket.lastSecond, want.last);
+            for (auto curve : {SummaryBucket::Humidity, SummaryBucket::T2}) {
+                const Expected& w = want.curves[size_t(curve)];
+                QCOMPARE(bucket.has(curve, SummaryBucket::HasValue), w.hasValue);
+                QCOMPARE(bucket.has(curve, SummaryBucket::Invalid), w.invalid);
+                if (w.hasValue) {
+                    QCOMPARE(bucket.low[size_t(curve)], w.low);
+                    QCOMPARE(bucket.high[size_t(curve)], w.high);
+                }
+            }
+        }
+    }
+
+    void thinnedCurvesKeepLowestAndHighest_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<int>("columns");
+        constexpr double day = ArchiveRangeSummary::kDaySeconds;
+        QTest::newRow("whole range") << 0.0 << kDays * day << 800;
+        QTest::newRow("across the month's end") << 1.5 * day << 2.5 * day << 600;
+        QTest::newRow("damaged day") << 3 * day << 4 * day << 800;
+        QTest::newRow("one hour") << day + 6 * 3600.0 << day + 7 * 3600.0 << 800;
+        QTest::newRow("ten minutes, few columns") << 4 * day + 600.0 << 4 * day + 1200.0 << 7;
+    }
+
+    void thinnedCurvesKeepLowestAndHighest()
+    {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(int, columns);
+        for (int k : kChannels) {
+            double low = std::numeric_limits<double>::max(), high = std::numeric_limits<double>::lowest();
+            forEachStraightRow(m_archive, k, [&](int second, const RowReading& reading) {
+                if (second >= from && second < to && reading.humidityValid) {
+                    low = std::min(low, double(float(reading.humidity)));
+                    high = std::max(high, double(float(reading.humidity)));
+                }
+            });
+            DecimatedCurve humidity, t2;
+            m_result.summary.thin(k, {from, to, columns}, 60, humidity, t2);
+            double drawnLow = std::numeric_limits<double>::max(),
+                   drawnHigh = std::numeric_limits<double>::lowest();
+            for (const TrendPoint& point : humidity.points()) {
+                if (!point.isBreak() && point.seconds >= from && point.seconds < to) {
+                    drawnLow = std::min(drawnLow, point.value);
+                    drawnHigh = std::max(drawnHigh, point.value);
+                }
+            }
+            QCOMPARE(drawnLow, low);
+            QCOMPARE(drawnHigh, high);
+            QVERIFY(humidity.points().size() <= size_t(columns) * 8 + 16);
+        }
+    }
+
+    void dayWithoutFilesIsAGap()
+    {
+        DecimatedCurve humidity, t2;
+        m_result.summary.thin(0, {0, kDays * 86400.0, 800}, 60, humidity, t2);
+        const double gapFrom = 2 * 86400.0, gapTo = 3 * 86400.0;
+        const std::vector<TrendPoint>& points = humidity.points();
+        size_t lastBefore = 0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            QVERIFY(points[i].isBreak() || points[i].seconds < gapFrom || points[i].seconds >= gapTo);
+            if (!points[i].isBreak() && points[i].seconds < gapFrom)
+                lastBefore = i;
+        }
+        QVERIFY(lastBefore + 1 < points.size());
+        QVERIFY(points[lastBefore + 1].isBreak());
+    }
+
+    // Only the damaged file is named: a missing one belongs to a channel without a sensor.
+    void damagedFileIsNamedOnce()
+    {
+        QCOMPARE(m_result.problems.size(), 1);
+        QCOMPARE(m_result.problems[0].day, kDamagedDay);
+        QCOMPARE(m_result.problems[0].channelIndex, kDamagedChannel);
+        QCOMPARE(ArchiveDays::problemsText(m_result.problems),
+                 QStringLiteral("Не прочитан архив: 02.12.2026 канал 2"));
+        QVERIFY(!m_result.cancelled);
+        QVERIFY(m_result.rowsRead >= (kDays - 1) * int(kChannels.size()) * kRowsPerFile);
+    }
+
+    void problemsTextNamesAFewDays()
+    {
+        QList<ArchiveDays::FileProblem> problems;
+        for (int d = 4; d >= 0; --d)
+            problems.append({kFirstDay.addDays(d), d == 1 ? 0 : 2});
+        problems.append({kFirstDay.addDays(1), 7});
+        QCOMPARE(ArchiveDays::problemsText(problems),
+                 QStringLiteral("Не прочитан архив: 29.11.2026 канал 3; 30.11.2026 каналы 1, 8; "
+                                "01.12.2026 канал 3 и ещё дней: 2"));
+        QVERIFY(ArchiveDays::problemsText({}).isEmpty());
+    }
+
+    void emptyAndCutFilesAreNamed_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("header only") << MeasurementArchive::headerLine() << false;
+        QTest::newRow("cut in the header") << MeasurementArchive::headerLine().left(10) << true;
+        QTest::newRow("rows") << MeasurementArchive::headerLine() + rowLine(60, "1", "2") << false;
+    }
+
+    void emptyAndCutFilesAreNamed()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, named);
+        QTemporaryDir work;
+        const MeasurementArchive archive(work.path());
+        const QDate day(2026, 12, 8);
+        writeFileBytes(archive.filePath(day, 4), content);
+        const ArchiveRangeResult result = readArchiveRange(archive, {day, 1, {}});
+        QCOMPARE(result.problems.size(), named ? 1 : 0);
+        const int rows = MeasurementArchive::parseContent(content).rowCount();
+        QCOMPARE(ArchiveDays::fileLooksDamaged(archive, day, 4, rows), named);
+    }
+
+    void liveDayIsLeftToTheTables()
+    {
+        const ArchiveRangeResult result =
+            readArchiveRange(m_archive, {kFirstDay, kDays, kFirstDay.addDays(4)});
+        const std::vector<SummaryBucket>& buckets =
+            result.summary.buckets(0, ArchiveRangeSummary::kLevelCount - 1);
+        QVERIFY(std::all_of(buckets.end() - 4, buckets.end(),
+                            [](const SummaryBucket& b) { return b.isEmpty(); }));
+        QVERIFY(!buckets.front().isEmpty());
+        // A live row goes into every resolution at once.
+        ArchiveRangeSummary summary = std::move(result.summary);
+        summary.addLiveRow(0, 4, {3600, true, 42.5, false, 0});
+        for (int level = 0; level < ArchiveRangeSummary::kLevelCount; ++level) {
+            const int bucket = (4 * 86400 + 3600) / ArchiveRangeSummary::kLevelSeconds[size_t(level)];
+            QCOMPARE(summary.buckets(0, level)[size_t(bucket)].high[0], 42.5f);
+        }
+    }
+
+    void summaryStaysSmallForAMonth()
+    {
+        const ArchiveRangeSummary month(QDate(2026, 12, 1), 31);
+        QVERIFY2(month.memoryBytes() < 100LL * 1024 * 1024, qPrintable(QString::number(month.memoryBytes())));
+    }
+
+    void readingLeavesTheArchiveAsItWas()
+    {
+        const QStringList before = treeState(m_work.path());
+        readArchiveRange(m_archive, {kFirstDay.addDays(-40), 31, {}});
+        readArchiveRange(m_archive, {kFirstDay, kDays, {}});
+        ArchiveDays::daysWithFiles(m_archive, 2026, 12);
+        QCOMPARE(treeState(m_work.path()), before);
+        // Nor is the archive's folder made where there is none.
+        QTemporaryDir bare;
+        const MeasurementArchive none(bare.path());
+        readArchiveRange(none, {kFirstDay, 2, {}});
+        ArchiveDays::daysWithFiles(none, 2026, 11);
+        QVERIFY(treeState(bare.path()).isEmpty());
+    }
+
+    // A new choice cancels the read under way: only the newest result is given.
+    void newerReadReplacesTheOlder()
+    {
+        ArchiveRangeLoad load(m_archive);
+        QSignalSpy finished(&load, &ArchiveRangeLoad::finished);
+        QSignalSpy progressed(&load, &ArchiveRangeLoad::progressed);
+        load.start({kFirstDay, kDays, {}});
+        load.start({kFirstDay.addDays(3), 2, {}});
+        QVERIFY(finished.wait(10000));
+        QTest::qWait(50);
+        QCOMPARE(finished.size(), 1);
+        const auto result = finished[0][0].value<std::shared_ptr<ArchiveRangeResult>>();
+        QCOMPARE(result->summary.firstDay(), kFirstDay.addDays(3));
+        QCOMPARE(result->summary.dayCount(), 2);
+        QVERIFY(!progressed.isEmpty());
+        QCOMPARE(progressed.last()[0].toInt(), 2 * kChannelCount);
+        QVERIFY(!load.isRunning());
+    }
+
+private:
+    QTemporaryDir m_work;
+    MeasurementArchive m_archive{m_work.path()};
+    ArchiveRangeResult m_result;
+};
+
+QTEST_MAIN(ArchiveRangeTest)
+#include "tst_archiverange.moc"
