@@ -1,5 +1,7 @@
 #include "dialogs/LineListView.h"
 
+#include "dialogs/SteadyScrollBar.h"
+
 #include <QAbstractItemModel>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -7,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimerEvent>
 
@@ -24,6 +27,10 @@ constexpr int kMeasuredLinesPerBatch = 64;
 LineListView::LineListView(QWidget* parent) : QAbstractScrollArea(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
+    m_verticalBar = new SteadyScrollBar(Qt::Vertical, this);
+    m_horizontalBar = new SteadyScrollBar(Qt::Horizontal, this);
+    setVerticalScrollBar(m_verticalBar);
+    setHorizontalScrollBar(m_horizontalBar);
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(kHorizontalStepPx);
     // Scroll bars that fill their own background: a bar that moves with new lines then repaints
@@ -182,6 +189,13 @@ void LineListView::takeInNewLinesNow()
     m_firstNewLine = m_lastNewLine = -1;
     if (first < 0 || last < first)
         return;
+    // The bars repaint once the ranges and the position have settled, and only if they show it.
+    m_verticalBar->holdRepaints();
+    m_horizontalBar->holdRepaints();
+    const auto release = qScopeGuard([this] {
+        m_verticalBar->releaseRepaints();
+        m_horizontalBar->releaseRepaints();
+    });
     // Measured before the range grows: the view follows only if it was at the end already.
     const int topBefore = topLine();
     const bool follow = atEndOfShownRange();

@@ -13,6 +13,8 @@
 // a line arriving at line pace then costs a share of one repaint of the lines it brings into
 // view, not a repaint of its own. Every query below sees the lines that have arrived.
 // A range of lines can be selected with the mouse or the keyboard and copied.
+class SteadyScrollBar;
+
 class LineListView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -77,4 +79,6 @@ private:
     int m_firstNewLine = -1;
     int m_lastNewLine = -1;
     QBasicTimer m_refreshTimer;
+    SteadyScrollBar* m_verticalBar = nullptr;
+    SteadyScrollBar* m_horizontalBar = nullptr;
 };
