@@ -14,6 +14,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int kLinePaddingPx = 1;
@@ -27,6 +28,7 @@ constexpr int kMeasuredLinesPerBatch = 64;
 LineListView::LineListView(QWidget* parent) : QAbstractScrollArea(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
+    m_asciiAdvances.fill(-1);
     m_verticalBar = new SteadyScrollBar(Qt::Vertical, this);
     m_horizontalBar = new SteadyScrollBar(Qt::Horizontal, this);
     setVerticalScrollBar(m_verticalBar);
@@ -230,9 +232,24 @@ void LineListView::linesReset()
 void LineListView::widenFor(int first, int last)
 {
     last = std::min(last, lineCount() - 1);
-    const QFontMetrics metrics = fontMetrics();
     for (int line = std::max(first, 0); line <= last; ++line)
-        m_widestLinePx = std::max(m_widestLinePx, metrics.horizontalAdvance(lineText(line)));
+        m_widestLinePx = std::max(m_widestLinePx, lineWidthPx(lineText(line)));
+}
+
+int LineListView::lineWidthPx(const QString& text) const
+{
+    // The lines are ASCII: their width is the sum of their letters' advances, looked up in a table
+    // kept per font, instead of shaping every new line only to measure it.
+    qreal width = 0;
+    for (const QChar c : text) {
+        if (c.unicode() >= m_asciiAdvances.size())
+            return fontMetrics().horizontalAdvance(text);
+        qreal& advance = m_asciiAdvances[c.unicode()];
+        if (advance < 0)
+            advance = QFontMetricsF(font()).horizontalAdvance(c);
+        width += advance;
+    }
+    return int(std::ceil(width));
 }
 
 void LineListView::updateScrollRanges()
@@ -286,8 +303,10 @@ void LineListView::resizeEvent(QResizeEvent* event)
 void LineListView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_asciiAdvances.fill(-1);
         linesReset();
+    }
 }
 
 void LineListView::scrollContentsBy(int dx, int dy)

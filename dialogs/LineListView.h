@@ -5,6 +5,8 @@
 #include <QBasicTimer>
 #include <QPointer>
 
+#include <array>
+
 // A read-only view of a long list of one-line texts (column 0 of a list model), every line the
 // same height. It keeps nothing per line: appending, scrolling and painting cost the same whether
 // the list holds a thousand lines or hundreds of millions, which QListView, laying out every row
@@ -66,6 +68,7 @@ private:
     void linesReset();
     void updateScrollRanges();
     void widenFor(int first, int last);
+    int lineWidthPx(const QString& text) const;
     void moveCurrentTo(int line, bool extend);
     void ensureVisible(int line);
 
@@ -75,6 +78,8 @@ private:
     int m_currentLine = -1;
     // The widest line measured so far, for the horizontal scroll range.
     int m_widestLinePx = 0;
+    // Advances of the ASCII letters in the view's font, -1 where not yet measured.
+    mutable std::array<qreal, 128> m_asciiAdvances;
     // Lines that arrived and are not yet taken in: from the first of them; -1 for none.
     int m_firstNewLine = -1;
     int m_lastNewLine = -1;

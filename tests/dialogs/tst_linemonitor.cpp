@@ -210,6 +210,24 @@ private slots:
         QTRY_VERIFY(paints.of(bar) > before);
     }
 
+    // The widest line scrolls into view whole, and the range ends not far past it.
+    void horizontalRangeFitsTheWidestLine()
+    {
+        FrameListModel frames;
+        ShownView shown(&frames, 5);
+        LineListView& view = shown.view;
+        const QByteArray longest = encodeFrame(225, 52, QByteArray(40, char(0xAB))).chopped(2);
+        frames.append(encodeFrame(225, 52, QByteArray(3, 'x')));
+        frames.append(longest + "\r\n");
+        frames.append(encodeFrame(1, 2, {}));
+        runOnePass();
+        QVERIFY(view.isAtEnd());
+        const int needed = view.fontMetrics().horizontalAdvance(QString::fromLatin1(longest));
+        const int reach = view.horizontalScrollBar()->maximum() + view.viewport()->width();
+        QVERIFY2(reach >= needed && reach <= needed + 12,
+                 qPrintable(QStringLiteral("%1 for %2").arg(reach).arg(needed)));
+    }
+
     void viewSelectsAndCopiesLines()
     {
         FrameListModel frames;
