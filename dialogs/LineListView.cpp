@@ -23,6 +23,9 @@ constexpr int kHorizontalStepPx = 20;
 // A batch of new lines is measured for the horizontal range by its last lines only: the lines
 // of a list are alike, and a batch may be hundreds of thousands long.
 constexpr int kMeasuredLinesPerBatch = 64;
+// Lines this short are kept shaped for painting, up to this many different ones.
+constexpr qsizetype kMaxShapedLineChars = 4;
+constexpr qsizetype kMaxShapedLines = 1024;
 } // namespace
 
 LineListView::LineListView(QWidget* parent) : QAbstractScrollArea(parent)
@@ -236,6 +239,23 @@ void LineListView::widenFor(int first, int last)
         m_widestLinePx = std::max(m_widestLinePx, lineWidthPx(lineText(line)));
 }
 
+const QStaticText* LineListView::shapedShortLine(const QString& text) const
+{
+    // The raw-byte list shows 256 different texts, over and over: each is shaped once.
+    if (text.size() > kMaxShapedLineChars)
+        return nullptr;
+    auto found = m_shapedShortLines.find(text);
+    if (found == m_shapedShortLines.end()) {
+        if (m_shapedShortLines.size() >= kMaxShapedLines)
+            return nullptr;
+        QStaticText shaped(text);
+        shaped.setTextFormat(Qt::PlainText);
+        shaped.prepare(QTransform(), font());
+        found = m_shapedShortLines.insert(text, shaped);
+    }
+    return &found.value();
+}
+
 int LineListView::lineWidthPx(const QString& text) const
 {
     // The lines are ASCII: their width is the sum of their letters' advances, looked up in a table
@@ -286,7 +306,11 @@ void LineListView::paintEvent(QPaintEvent* event)
             painter.fillRect(row, colours.brush(QPalette::Highlight));
         painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
         // Drawn at its baseline: a line is never broken, and no layout is made for it.
-        painter.drawText(QPoint(x, row.y() + baselineOffset), lineText(line));
+        const QString text = lineText(line);
+        if (const QStaticText* shaped = shapedShortLine(text))
+            painter.drawStaticText(QPoint(x, row.y() + baselineOffset - metrics.ascent()), *shaped);
+        else
+            painter.drawText(QPoint(x, row.y() + baselineOffset), text);
     }
 }
 
@@ -305,6 +329,7 @@ void LineListView::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_asciiAdvances.fill(-1);
+        m_shapedShortLines.clear();
         linesReset();
     }
 }

@@ -3,7 +3,9 @@
 #include <QAbstractItemModel>
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QHash>
 #include <QPointer>
+#include <QStaticText>
 
 #include <array>
 
@@ -69,6 +71,7 @@ private:
     void updateScrollRanges();
     void widenFor(int first, int last);
     int lineWidthPx(const QString& text) const;
+    const QStaticText* shapedShortLine(const QString& text) const;
     void moveCurrentTo(int line, bool extend);
     void ensureVisible(int line);
 
@@ -80,6 +83,8 @@ private:
     int m_widestLinePx = 0;
     // Advances of the ASCII letters in the view's font, -1 where not yet measured.
     mutable std::array<qreal, 128> m_asciiAdvances;
+    // Short lines as shaped for the view's font, by their text.
+    mutable QHash<QString, QStaticText> m_shapedShortLines;
     // Lines that arrived and are not yet taken in: from the first of them; -1 for none.
     int m_firstNewLine = -1;
     int m_lastNewLine = -1;
