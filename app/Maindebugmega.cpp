@@ -247,7 +247,14 @@ void TMainForm::buildStatusBar()
 
 void TMainForm::bindIndicator(LineIndicator& indicator, QProgressBar* bar)
 {
-    connect(&indicator, &LineIndicator::litChanged, bar, [bar](bool lit) { bar->setValue(lit ? 10 : 0); });
+    connect(&indicator, &LineIndicator::litChanged, bar, [bar](bool lit) {
+        // QProgressBar paints itself at once on a new value, in the middle of handling a frame;
+        // the light then waits for the window's next paint and goes with the views the frame
+        // changed, one paint instead of two.
+        bar->setUpdatesEnabled(false);
+        bar->setValue(lit ? 10 : 0);
+        bar->setUpdatesEnabled(true);
+    });
 }
 
 void TMainForm::showSensorNotFound(const ResponseFrame&)

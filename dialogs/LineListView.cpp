@@ -1,5 +1,7 @@
 #include "dialogs/LineListView.h"
 
+#include "dialogs/SteadyScrollBar.h"
+
 #include <QAbstractItemModel>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -7,10 +9,12 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int kLinePaddingPx = 1;
@@ -19,11 +23,19 @@ constexpr int kHorizontalStepPx = 20;
 // A batch of new lines is measured for the horizontal range by its last lines only: the lines
 // of a list are alike, and a batch may be hundreds of thousands long.
 constexpr int kMeasuredLinesPerBatch = 64;
+// Lines this short are kept shaped for painting, up to this many different ones.
+constexpr qsizetype kMaxShapedLineChars = 4;
+constexpr qsizetype kMaxShapedLines = 1024;
 } // namespace
 
 LineListView::LineListView(QWidget* parent) : QAbstractScrollArea(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
+    m_asciiAdvances.fill(-1);
+    m_verticalBar = new SteadyScrollBar(Qt::Vertical, this);
+    m_horizontalBar = new SteadyScrollBar(Qt::Horizontal, this);
+    setVerticalScrollBar(m_verticalBar);
+    setHorizontalScrollBar(m_horizontalBar);
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(kHorizontalStepPx);
     // Scroll bars that fill their own background: a bar that moves with new lines then repaints
@@ -182,6 +194,13 @@ void LineListView::takeInNewLinesNow()
     m_firstNewLine = m_lastNewLine = -1;
     if (first < 0 || last < first)
         return;
+    // The bars repaint once the ranges and the position have settled, and only if they show it.
+    m_verticalBar->holdRepaints();
+    m_horizontalBar->holdRepaints();
+    const auto release = qScopeGuard([this] {
+        m_verticalBar->releaseRepaints();
+        m_horizontalBar->releaseRepaints();
+    });
     // Measured before the range grows: the view follows only if it was at the end already.
     const int topBefore = topLine();
     const bool follow = atEndOfShownRange();
@@ -216,9 +235,41 @@ void LineListView::linesReset()
 void LineListView::widenFor(int first, int last)
 {
     last = std::min(last, lineCount() - 1);
-    const QFontMetrics metrics = fontMetrics();
     for (int line = std::max(first, 0); line <= last; ++line)
-        m_widestLinePx = std::max(m_widestLinePx, metrics.horizontalAdvance(lineText(line)));
+        m_widestLinePx = std::max(m_widestLinePx, lineWidthPx(lineText(line)));
+}
+
+const QStaticText* LineListView::shapedShortLine(const QString& text) const
+{
+    // The raw-byte list shows 256 different texts, over and over: each is shaped once.
+    if (text.size() > kMaxShapedLineChars)
+        return nullptr;
+    auto found = m_shapedShortLines.find(text);
+    if (found == m_shapedShortLines.end()) {
+        if (m_shapedShortLines.size() >= kMaxShapedLines)
+            return nullptr;
+        QStaticText shaped(text);
+        shaped.setTextFormat(Qt::PlainText);
+        shaped.prepare(QTransform(), font());
+        found = m_shapedShortLines.insert(text, shaped);
+    }
+    return &found.value();
+}
+
+int LineListView::lineWidthPx(const QString& text) const
+{
+    // The lines are ASCII: their width is the sum of their letters' advances, looked up in a table
+    // kept per font, instead of shaping every new line only to measure it.
+    qreal width = 0;
+    for (const QChar c : text) {
+        if (c.unicode() >= m_asciiAdvances.size())
+            return fontMetrics().horizontalAdvance(text);
+        qreal& advance = m_asciiAdvances[c.unicode()];
+        if (advance < 0)
+            advance = QFontMetricsF(font()).horizontalAdvance(c);
+        width += advance;
+    }
+    return int(std::ceil(width));
 }
 
 void LineListView::updateScrollRanges()
@@ -255,7 +306,11 @@ void LineListView::paintEvent(QPaintEvent* event)
             painter.fillRect(row, colours.brush(QPalette::Highlight));
         painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
         // Drawn at its baseline: a line is never broken, and no layout is made for it.
-        painter.drawText(QPoint(x, row.y() + baselineOffset), lineText(line));
+        const QString text = lineText(line);
+        if (const QStaticText* shaped = shapedShortLine(text))
+            painter.drawStaticText(QPoint(x, row.y() + baselineOffset - metrics.ascent()), *shaped);
+        else
+            painter.drawText(QPoint(x, row.y() + baselineOffset), text);
     }
 }
 
@@ -272,8 +327,11 @@ void LineListView::resizeEvent(QResizeEvent* event)
 void LineListView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_asciiAdvances.fill(-1);
+        m_shapedShortLines.clear();
         linesReset();
+    }
 }
 
 void LineListView::scrollContentsBy(int dx, int dy)

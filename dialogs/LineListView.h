@@ -3,7 +3,11 @@
 #include <QAbstractItemModel>
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QHash>
 #include <QPointer>
+#include <QStaticText>
+
+#include <array>
 
 // A read-only view of a long list of one-line texts (column 0 of a list model), every line the
 // same height. It keeps nothing per line: appending, scrolling and painting cost the same whether
@@ -13,6 +17,8 @@
 // a line arriving at line pace then costs a share of one repaint of the lines it brings into
 // view, not a repaint of its own. Every query below sees the lines that have arrived.
 // A range of lines can be selected with the mouse or the keyboard and copied.
+class SteadyScrollBar;
+
 class LineListView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -64,6 +70,8 @@ private:
     void linesReset();
     void updateScrollRanges();
     void widenFor(int first, int last);
+    int lineWidthPx(const QString& text) const;
+    const QStaticText* shapedShortLine(const QString& text) const;
     void moveCurrentTo(int line, bool extend);
     void ensureVisible(int line);
 
@@ -73,8 +81,14 @@ private:
     int m_currentLine = -1;
     // The widest line measured so far, for the horizontal scroll range.
     int m_widestLinePx = 0;
+    // Advances of the ASCII letters in the view's font, -1 where not yet measured.
+    mutable std::array<qreal, 128> m_asciiAdvances;
+    // Short lines as shaped for the view's font, by their text.
+    mutable QHash<QString, QStaticText> m_shapedShortLines;
     // Lines that arrived and are not yet taken in: from the first of them; -1 for none.
     int m_firstNewLine = -1;
     int m_lastNewLine = -1;
     QBasicTimer m_refreshTimer;
+    SteadyScrollBar* m_verticalBar = nullptr;
+    SteadyScrollBar* m_horizontalBar = nullptr;
 };

@@ -9,6 +9,8 @@ constexpr qsizetype kCompactThreshold = 4096;
 // Pieces read within this time share one stamp: rows show whole seconds, and a stamp per read
 // would cost more than the bytes it stamps.
 constexpr qint64 kStampResolutionMs = 100;
+// Bytes without a line end are handed to the assembler once this many have come.
+constexpr qsizetype kNoLineEndBatchBytes = 1024;
 } // namespace
 
 ReceivePath::ReceivePath(QObject* parent) : QObject(parent)
@@ -37,7 +39,10 @@ void ReceivePath::appendReceived(const QByteArray& bytes)
         m_taken += bytes.size() - kept.size();
     stamp();
     m_queue.append(kept);
-    scheduleDrain();
+    // Only a line end completes a frame: pieces without one wait for it (or until enough of them
+    // have come to be noise) instead of waking the assembler for every read of the port.
+    if (kept.contains('\n') || queuedBytes() >= kNoLineEndBatchBytes)
+        scheduleDrain();
 }
 
 void ReceivePath::stamp()

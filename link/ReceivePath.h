@@ -15,8 +15,8 @@
 // intact frames by function code.
 //
 // Bytes are stamped with the time they arrive, and every frame carries the time its last byte
-// came, however long it waited in the queue. The assembler drains the queue whenever bytes
-// arrive, in slices, so that the window answers while a long backlog is handled. While a handler
+// came, however long it waited in the queue. The assembler drains the queue whenever a line end
+// arrives, in slices, so that the window answers while a long backlog is handled. While a handler
 // runs, or a wait it started is still unanswered, no further frame is handled; bytes keep
 // queueing meanwhile and are handled in order afterwards. The queue is bounded: past the bound
 // the oldest bytes are dropped, and backlogOverflowed() says so once until the queue empties.
@@ -49,9 +49,10 @@ public:
     // Back to "no frame started"; used at start-up.
     void resetAssembler() { m_assembler.reset(); }
 
-    // Runs the assembler over what is queued, for one slice at most. Arriving bytes schedule it
-    // on a zero-time timer; a slice that leaves bytes behind schedules the next. Safe to enter
-    // again from a wait inside a handler it called, once that wait has been answered.
+    // Runs the assembler over what is queued, for one slice at most. Arriving bytes that hold a
+    // line end (or make the queue long) schedule it on a zero-time timer; a slice that leaves
+    // bytes behind schedules the next. Safe to enter again from a wait inside a handler it
+    // called, once that wait has been answered.
     void drain();
 
 signals:

@@ -155,7 +155,14 @@ private:
     bool m_cut = false;
 };
 
-ChannelRowFormat::ChannelRowFormat(const QLocale& locale)
+ChannelRowFormat::ChannelRowFormat(const QLocale& locale) : ChannelRowFormat(locale, nullptr)
+{
+    const bool writesComma = m_readsBack && m_decimalPoint == ',';
+    m_otherSeparator = std::make_shared<const ChannelRowFormat>(
+        writesComma ? QLocale::c() : QLocale(QLocale::Russian, QLocale::Russia), nullptr);
+}
+
+ChannelRowFormat::ChannelRowFormat(const QLocale& locale, std::nullptr_t)
     : m_locale(locale), m_alarmTexts{toWindows1251(kNoAlarmChannelText), toWindows1251(kAlarmMinimumText),
                                      toWindows1251(kAlarmMaximumText), toWindows1251(kAlarmEmergencyText)},
       m_invalidTemperatureText(toWindows1251(kInvalidTemperatureText))

@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,8 @@ class ChannelRowFormat
 {
 public:
     explicit ChannelRowFormat(const QLocale& locale);
+    // Without a format of the other separator: that one's own.
+    ChannelRowFormat(const QLocale& locale, std::nullptr_t noOtherSeparator);
     // The format of the user's locale as it stands; one object is shared while it stays the same.
     static std::shared_ptr<const ChannelRowFormat> current();
 
@@ -40,6 +43,10 @@ public:
     // False where the locale writes numbers that cannot be read back byte for byte (digits other
     // than ASCII, a sign that is not one byte of Windows-1251): then no text is read back.
     bool readsBack() const { return m_readsBack; }
+    // The format that writes the other decimal separator (a point where this one writes a comma,
+    // a comma elsewhere): archives of a PC set to another locale are in it. Null for that format
+    // itself.
+    const std::shared_ptr<const ChannelRowFormat>& otherSeparator() const { return m_otherSeparator; }
 
     QString cellText(const ChannelRowValues& values, int column) const;
     // The nine cells in Windows-1251, joined by TAB: the row as the archive keeps it.
@@ -63,4 +70,5 @@ private:
     std::array<QByteArray, 4> m_alarmTexts; // by AlarmColour, in Windows-1251
     QByteArray m_invalidTemperatureText;
     bool m_readsBack = false;
+    std::shared_ptr<const ChannelRowFormat> m_otherSeparator;
 };

@@ -114,6 +114,25 @@ const ChannelRowFormat& ChannelRowStore::format()
     return *m_format;
 }
 
+const ChannelRowFormat* ChannelRowStore::formatAt(int index) const
+{
+    if (!m_format)
+        return nullptr;
+    return index == kOwnFormat ? m_format.get() : m_format->otherSeparator().get();
+}
+
+const ChannelRowFormat& ChannelRowStore::formatOfRow(int row) const
+{
+    const auto after = std::upper_bound(m_formatRuns.begin(), m_formatRuns.end(), row,
+                                        [](int r, const FormatRun& run) { return r < run.firstRow; });
+    return *formatAt(after == m_formatRuns.begin() ? kOwnFormat : std::prev(after)->format);
+}
+
+int ChannelRowStore::lastFormat() const
+{
+    return m_formatRuns.empty() ? kOwnFormat : m_formatRuns.back().format;
+}
+
 const ChannelRowStore::PackedRow& ChannelRowStore::packed(int row) const
 {
     return m_blocks[size_t(row / kRowsPerBlock)][size_t(row % kRowsPerBlock)];
@@ -128,6 +147,13 @@ void ChannelRowStore::appendPacked(const PackedRow& row)
     ++m_rowCount;
 }
 
+void ChannelRowStore::appendPackedIn(int format, const PackedRow& row)
+{
+    if (format != lastFormat())
+        m_formatRuns.push_back({m_rowCount, format});
+    appendPacked(row);
+}
+
 void ChannelRowStore::appendText(QByteArrayView joinedCells, AlarmColour alarmColour)
 {
     const qsizetype size = std::min(joinedCells.size(), kMaxRowBytes);
@@ -140,21 +166,42 @@ void ChannelRowStore::appendValues(const ChannelRowValues& values)
 {
     if (m_rowCount == std::numeric_limits<int>::max())
         return;
-    if (format().readsBack() && format().locale() == QLocale()) {
-        appendPacked(PackedRow::fromValues(values, values.alarm));
-        return;
+    format();
+    const QLocale locale;
+    for (int f = kOwnFormat; f < kFormatCount; ++f) {
+        const ChannelRowFormat* candidate = formatAt(f);
+        if (candidate && candidate->readsBack() && candidate->locale() == locale) {
+            appendPackedIn(f, PackedRow::fromValues(values, values.alarm));
+            return;
+        }
     }
     // Rows this store cannot show as the locale now writes them keep the texts it writes.
     appendRow(ChannelRowFormat::current()->rowBytes(values), values.alarm);
+}
+
+template <typename Read> bool ChannelRowStore::appendReadable(AlarmColour alarmColour, const Read& read)
+{
+    format();
+    // The format of the row before is tried first: rows come in runs of one locale.
+    const int first = lastFormat();
+    for (int i = 0; i < kFormatCount; ++i) {
+        const int f = (first + i) % kFormatCount;
+        if (const ChannelRowFormat* candidate = formatAt(f)) {
+            if (const std::optional<ChannelRowValues> values = read(*candidate)) {
+                appendPackedIn(f, PackedRow::fromValues(*values, alarmColour));
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void ChannelRowStore::appendRow(QByteArrayView joinedCells, AlarmColour alarmColour)
 {
     if (m_rowCount == std::numeric_limits<int>::max())
         return;
-    if (const std::optional<ChannelRowValues> values = format().read(joinedCells))
-        appendPacked(PackedRow::fromValues(*values, alarmColour));
-    else
+    const auto read = [&](const ChannelRowFormat& f) { return f.read(joinedCells); };
+    if (!appendReadable(alarmColour, read))
         appendText(joinedCells, alarmColour);
 }
 
@@ -162,12 +209,13 @@ bool ChannelRowStore::appendArchiveFields(QByteArrayView line, AlarmColour alarm
 {
     if (m_rowCount == std::numeric_limits<int>::max())
         return false;
-    qsizetype cellsSize = 0;
-    const std::optional<ChannelRowValues> values = format().readLeading(line, cellsSize);
-    if (values && cellsSize < line.size()) {
-        appendPacked(PackedRow::fromValues(*values, alarmColour));
+    const auto read = [&](const ChannelRowFormat& f) -> std::optional<ChannelRowValues> {
+        qsizetype cellsSize = 0;
+        std::optional<ChannelRowValues> values = f.readLeading(line, cellsSize);
+        return values && cellsSize < line.size() ? values : std::nullopt;
+    };
+    if (appendReadable(alarmColour, read))
         return true;
-    }
     // Not texts the table writes: find the nine fields by their TABs and keep them as they are.
     qsizetype ninthTab = -1;
     for (int field = 0; field < kMeasurementColumnCount; ++field) {
@@ -185,10 +233,15 @@ void ChannelRowStore::appendRows(ChannelRowStore&& other)
         *this = std::move(other);
         return;
     }
+    format();
     for (int row = 0; row < other.rowCount(); ++row) {
         const PackedRow& packed = other.packed(row);
-        if (!packed.isText() && other.m_format == m_format)
-            appendPacked(packed);
+        const ChannelRowFormat* rowFormat = packed.isText() ? nullptr : &other.formatOfRow(row);
+        int same = kOwnFormat;
+        while (same < kFormatCount && (!rowFormat || formatAt(same) != rowFormat))
+            ++same;
+        if (same < kFormatCount)
+            appendPackedIn(same, packed);
         else
             appendRow(other.rowBytes(row), packed.colour());
     }
@@ -204,7 +257,7 @@ QByteArray ChannelRowStore::rowBytes(int row) const
     if (row < 0 || row >= m_rowCount)
         return {};
     const PackedRow& p = packed(row);
-    return p.isText() ? storedText(p).toByteArray() : m_format->rowBytes(p.values());
+    return p.isText() ? storedText(p).toByteArray() : formatOfRow(row).rowBytes(p.values());
 }
 
 QByteArray ChannelRowStore::cellBytes(int row, int column) const
@@ -214,7 +267,7 @@ QByteArray ChannelRowStore::cellBytes(int row, int column) const
     const PackedRow& p = packed(row);
     if (p.isText())
         return cellOf(storedText(p), column).toByteArray();
-    return toWindows1251(m_format->cellText(p.values(), column));
+    return toWindows1251(formatOfRow(row).cellText(p.values(), column));
 }
 
 QString ChannelRowStore::cellText(int row, int column) const
@@ -226,7 +279,7 @@ QString ChannelRowStore::cellText(int row, int column) const
         const QByteArrayView cell = cellOf(storedText(p), column);
         return fromWindows1251(cell.data(), cell.size());
     }
-    return m_format->cellText(p.values(), column);
+    return formatOfRow(row).cellText(p.values(), column);
 }
 
 AlarmColour ChannelRowStore::alarmColour(int row) const
@@ -274,5 +327,6 @@ int ChannelRowStore::sensorAddress(int row) const
 qsizetype ChannelRowStore::memoryBytes() const
 {
     return qsizetype(m_blocks.size() * kRowsPerBlock * sizeof(PackedRow) +
-                     m_blocks.capacity() * sizeof(m_blocks[0]) + m_texts.capacity());
+                     m_blocks.capacity() * sizeof(m_blocks[0]) + m_texts.capacity() +
+                     m_formatRuns.capacity() * sizeof(FormatRun));
 }

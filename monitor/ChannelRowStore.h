@@ -19,9 +19,11 @@ struct RowReading
 
 // The rows of one channel table, kept compact: a day at the line's full rate is hundreds of
 // thousands of rows, and the tables grow for as long as the program runs. A row is its values in
-// 16 bytes, its texts made when they are asked for. A row whose texts would not come back the
-// same from its values (an archive line edited by hand or written in another locale) keeps its
-// texts instead, in a text arena. Rows live in fixed blocks, so growing never copies the table.
+// 16 bytes, its texts made when they are asked for. Rows written with the other decimal separator
+// (an archive of a PC set to another locale) are kept as values too, in that separator's format.
+// A row whose texts would not come back the same from its values (an archive line edited by hand)
+// keeps its texts instead, in a text arena. Rows live in fixed blocks, so growing never copies
+// the table.
 class ChannelRowStore
 {
 public:
@@ -65,9 +67,26 @@ public:
 
 private:
     struct PackedRow;
+    // Where the rows held as values change from one format to the other; rows kept as text do
+    // not count. A day's file is written in one locale, so there are hardly ever any.
+    struct FormatRun
+    {
+        int firstRow = 0;
+        int format = kOwnFormat;
+    };
+    static constexpr int kOwnFormat = 0;
+    static constexpr int kOtherSeparatorFormat = 1;
+    static constexpr int kFormatCount = 2;
+
     const ChannelRowFormat& format();
+    const ChannelRowFormat* formatAt(int index) const;
+    const ChannelRowFormat& formatOfRow(int row) const;
+    int lastFormat() const;
     const PackedRow& packed(int row) const;
     void appendPacked(const PackedRow& row);
+    void appendPackedIn(int format, const PackedRow& row);
+    // Packs the row in the first format `read` gets its values from; false when none does.
+    template <typename Read> bool appendReadable(AlarmColour alarmColour, const Read& read);
     void appendText(QByteArrayView joinedCells, AlarmColour alarmColour);
     QByteArrayView storedText(const PackedRow& row) const;
 
@@ -75,5 +94,6 @@ private:
     std::shared_ptr<const ChannelRowFormat> m_format;
     std::vector<std::unique_ptr<PackedRow[]>> m_blocks;
     int m_rowCount = 0;
+    std::vector<FormatRun> m_formatRuns;
     std::vector<char> m_texts;
 };

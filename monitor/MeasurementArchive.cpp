@@ -76,32 +76,57 @@ QByteArray MeasurementArchive::rowLine(QByteArrayView rowCells)
 
 bool MeasurementArchive::appendRow(const QDate& date, int channelIndex, QByteArrayView rowCells) const
 {
+    const QString folder = dayFolderPath(date);
+    // The folder made for the row before stands as a rule; should it have gone, the row is tried
+    // once more with the folder made anew.
+    if (folder == m_madeFolder) {
+        const AppendResult result = appendToFile(channelIndex, filePath(date, channelIndex), rowCells);
+        if (result != AppendResult::NotOpened)
+            return result == AppendResult::Written;
+        m_madeFolder.clear();
+    }
     // mkpath also fails where a plain file stands in place of a folder.
-    if (!QDir().mkpath(dayFolderPath(date)))
+    if (!QDir().mkpath(folder))
         return false;
+    m_madeFolder = folder;
+    return appendToFile(channelIndex, filePath(date, channelIndex), rowCells) == AppendResult::Written;
+}
+
+MeasurementArchive::AppendResult MeasurementArchive::appendToFile(int channelIndex, const QString& path,
+                                                                  QByteArrayView rowCells) const
+{
     // Unbuffered, so a write that stops part-way (a full disk) is seen at once and can be undone.
     constexpr QIODevice::OpenMode kMode = QIODevice::ReadWrite | QIODevice::Unbuffered;
-    QFile file(filePath(date, channelIndex));
-    const QFileInfo existing(file.fileName());
+    QFile file(path);
+    const QFileInfo existing(path);
     const bool created = !existing.exists() && !existing.isSymLink();
     if (created) {
         if (!file.open(kMode | QIODevice::NewOnly))
-            return false;
+            return AppendResult::NotOpened;
     } else if (!existing.isFile() || !file.open(kMode | QIODevice::Append)) {
         // Only a regular file is written: a FIFO would hold the program until someone read it.
         // An existing file that cannot be opened is never recreated: that would lose its rows.
-        return false;
+        return AppendResult::NotOpened;
     }
     const qint64 sizeBefore = file.size();
-    const QByteArray bytes = lineStart(file, sizeBefore) + rowLine(rowCells);
-    if (write(file, bytes) == bytes.size())
-        return true;
+    // A file that ends where this program's last row left it ends with that row's CR LF.
+    WrittenEnd unknownEnd;
+    WrittenEnd& lastEnd =
+        channelIndex >= 0 && channelIndex < kChannelCount ? m_lastWritten[size_t(channelIndex)] : unknownEnd;
+    const bool endsWithOwnRow = path == lastEnd.path && sizeBefore == lastEnd.size;
+    const QByteArray bytes =
+        (endsWithOwnRow ? QByteArray() : lineStart(file, sizeBefore)) + rowLine(rowCells);
+    if (write(file, bytes) == bytes.size()) {
+        lastEnd = {path, sizeBefore + bytes.size()};
+        return AppendResult::Written;
+    }
     // A row is in the file whole or not at all: what a failed write left is cut off again, and a
     // file made for it goes with it.
+    lastEnd = {};
     file.resize(sizeBefore);
     if (created)
         file.remove();
-    return false;
+    return AppendResult::NotWritten;
 }
 
 QByteArray MeasurementArchive::lineStart(QFile& file, qint64 size)

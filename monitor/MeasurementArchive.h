@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 
+#include <array>
 #include <functional>
 
 class QFile;
@@ -67,6 +68,13 @@ public:
                                         std::shared_ptr<const ChannelRowFormat> format);
 
 private:
+    enum class AppendResult
+    {
+        Written,
+        NotOpened, // nothing was written
+        NotWritten // opened, and left as it was
+    };
+    AppendResult appendToFile(int channelIndex, const QString& path, QByteArrayView rowCells) const;
     qint64 write(QFile& file, QByteArrayView bytes) const;
     // What goes before a row appended to a file of `size` bytes: the header, a CR LF, or nothing.
     static QByteArray lineStart(QFile& file, qint64 size);
@@ -75,4 +83,13 @@ private:
 
     QString m_workingFolder;
     FileWriter m_writeFile;
+    // Where each channel's last row written ended, and the day folder made for the last row:
+    // a row that follows spares the look at the folders and at its file's last line end.
+    struct WrittenEnd
+    {
+        QString path;
+        qint64 size = -1;
+    };
+    mutable std::array<WrittenEnd, kChannelCount> m_lastWritten;
+    mutable QString m_madeFolder;
 };

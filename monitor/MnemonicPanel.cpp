@@ -29,10 +29,15 @@ GradientLabel::GradientLabel(const QString& text, QWidget* parent) : QLabel(pare
     setTextFormat(Qt::PlainText);
     setText(text);
     setAlignment(Qt::AlignCenter);
+    // The gradient covers the whole label: a new text repaints the label alone, not the panel
+    // behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void GradientLabel::setTextColour(const QColor& colour)
 {
+    if (palette().color(QPalette::WindowText) == colour)
+        return;
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, colour);
     setPalette(palette);
@@ -70,7 +75,11 @@ std::vector<LevelBar::Band> LevelBar::filledBands(int position)
     return filled;
 }
 
-LevelBar::LevelBar(QWidget* parent) : QWidget(parent) {}
+LevelBar::LevelBar(QWidget* parent) : QWidget(parent)
+{
+    // Painted edge to edge: a new level repaints the bar alone.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void LevelBar::setPosition(int position)
 {

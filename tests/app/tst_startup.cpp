@@ -6,6 +6,7 @@
 #include "link/Changeadrbo.h"
 #include "link/Commportset.h"
 #include "sensorconfig/Writereadsensorconst.h"
+#include "support/PaintCounter.h"
 #include "support/ProgramFixture.h"
 #include "unitconfig/Constbo.h"
 #include "unitconfig/Relaysettings.h"
@@ -53,6 +54,7 @@ private slots:
     void dataTimeout();
     void menuAndStatusBarAsDesigned();
     void debugModeToggledTwice();
+    void lineLightsPaintWithTheWindow();
     void realProgramStoresSettingsInUserConfigFolder_data();
     void realProgramStoresSettingsInUserConfigFolder();
 };
@@ -270,6 +272,40 @@ void StartupTest::debugModeToggledTwice()
     QVERIFY(!main.MMSettings->menuAction()->isVisible());
     QVERIFY(!main.MMDebugReg->isChecked());
     QCOMPARE(main.windowTitle(), TMainForm::normalCaption());
+}
+
+// A light goes on while a frame is handled; it is painted with the window's next paint, together
+// with whatever the frame changed, not at once on its own. It goes out by itself.
+void StartupTest::lineLightsPaintWithTheWindow()
+{
+    ProgramFixture program;
+    program.start();
+    TMainForm& main = program.mainForm();
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const struct
+    {
+        LineIndicator& indicator;
+        QProgressBar* bar;
+    } lights[] = {{main.link().rxIndicator(), main.RXBar},
+                  {main.link().txIndicator(), main.TXBar},
+                  {main.link().lrcFailedIndicator(), main.CRCFailedInicator}};
+    for (const auto& light : lights) {
+        PaintCounter paints(main);
+        int paintsWhenLit = -1;
+        // Connected after the window's own handler: runs once the bar has its new value.
+        const QMetaObject::Connection watch =
+            connect(&light.indicator, &LineIndicator::litChanged, this, [&](bool lit) {
+                if (lit)
+                    paintsWhenLit = paints.of(light.bar);
+            });
+        light.indicator.light();
+        QCOMPARE(light.bar->value(), 10);
+        QCOMPARE(paintsWhenLit, 0);
+        QTRY_VERIFY(paints.of(light.bar) > 0);
+        QTRY_COMPARE(light.bar->value(), 0);
+        disconnect(watch);
+    }
 }
 
 void StartupTest::realProgramStoresSettingsInUserConfigFolder_data()

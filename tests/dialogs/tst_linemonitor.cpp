@@ -6,13 +6,13 @@
 #include "dialogs/Rsmonitor.h"
 #include "link/FrameCodec.h"
 #include "link/LineLink.h"
+#include "support/PaintCounter.h"
 #include "support/ProgramFixture.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -40,41 +40,6 @@ struct ShownView
         QVERIFY(QTest::qWaitForWindowExposed(&view));
     }
     LineListView view;
-};
-
-// Counts the paint events of a window and of every widget in it, and where they painted.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget& window)
-    {
-        window.installEventFilter(this);
-        for (QWidget* child : window.findChildren<QWidget*>())
-            child->installEventFilter(this);
-    }
-    int of(const QObject* widget) const { return m_paints.value(widget); }
-    QRegion paintedOf(const QObject* widget) const { return m_painted.value(widget); }
-    int ofAllBut(const QList<const QObject*>& excepted) const
-    {
-        int total = 0;
-        for (auto it = m_paints.cbegin(); it != m_paints.cend(); ++it)
-            total += excepted.contains(it.key()) ? 0 : it.value();
-        return total;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++m_paints[watched];
-            m_painted[watched] += static_cast<QPaintEvent*>(event)->region();
-        }
-        return false;
-    }
-
-private:
-    QHash<const QObject*, int> m_paints;
-    QHash<const QObject*, QRegion> m_painted;
 };
 } // namespace
 
@@ -211,6 +176,56 @@ private slots:
         bytes.append(QByteArray(20, 'c'));
         runOnePass();
         QCOMPARE(view.firstVisibleLine(), 12);
+    }
+
+    // A long list growing at its end: every new line is taken in and followed, while the scroll
+    // bar, whose handle moves a pixel only every few thousand lines, repaints only when it does.
+    void longListScrollBarRepaintsOnlyWhenItsHandleMoves()
+    {
+        constexpr int kStartLines = 200000;
+        constexpr int kNewLines = 30;
+        RawByteListModel bytes;
+        bytes.append(QByteArray(kStartLines, 'a'));
+        runOnePass();
+        ShownView shown(&bytes, 10);
+        LineListView& view = shown.view;
+        view.scrollToEnd();
+        QTest::qWait(50); // the first paint settles
+
+        PaintCounter paints(view);
+        QScrollBar* bar = view.verticalScrollBar();
+        for (int i = 0; i < kNewLines; ++i) {
+            bytes.append("b");
+            runOnePass();
+            QVERIFY(view.isAtEnd());
+            runOnePass();
+        }
+        QCOMPARE(view.firstVisibleLine(), kStartLines + kNewLines - view.visibleLineCount());
+        QVERIFY(paints.of(view.viewport()) > 0);
+        QVERIFY2(paints.of(bar) <= 1, qPrintable(QString::number(paints.of(bar))));
+
+        // A move the eye sees is painted.
+        const int before = paints.of(bar);
+        bar->setValue(0);
+        QTRY_VERIFY(paints.of(bar) > before);
+    }
+
+    // The widest line scrolls into view whole, and the range ends not far past it.
+    void horizontalRangeFitsTheWidestLine()
+    {
+        FrameListModel frames;
+        ShownView shown(&frames, 5);
+        LineListView& view = shown.view;
+        const QByteArray longest = encodeFrame(225, 52, QByteArray(40, char(0xAB))).chopped(2);
+        frames.append(encodeFrame(225, 52, QByteArray(3, 'x')));
+        frames.append(longest + "\r\n");
+        frames.append(encodeFrame(1, 2, {}));
+        runOnePass();
+        QVERIFY(view.isAtEnd());
+        const int needed = view.fontMetrics().horizontalAdvance(QString::fromLatin1(longest));
+        const int reach = view.horizontalScrollBar()->maximum() + view.viewport()->width();
+        QVERIFY2(reach >= needed && reach <= needed + 12,
+                 qPrintable(QStringLiteral("%1 for %2").arg(reach).arg(needed)));
     }
 
     void viewSelectsAndCopiesLines()

@@ -227,8 +227,9 @@ void LinkExchangeTest::lineMonitorListsWhatArrives()
     QCOMPARE(monitor.rawBytes().data(monitor.rawBytes().index(0), Qt::DisplayRole).toString(),
              QStringLiteral("7E"));
     QCOMPARE(monitor.frames().frameAt(1), bad.chopped(2));
-    QCOMPARE(monitor.AdrBO->text(), QStringLiteral("225"));
-    QCOMPARE(monitor.MsgNum->text(), QStringLiteral("82"));
+    // The latest frame's heading shows at the lists' pace.
+    QTRY_COMPARE(monitor.AdrBO->text(), QStringLiteral("225"));
+    QTRY_COMPARE(monitor.MsgNum->text(), QStringLiteral("82"));
     QCOMPARE(program.mainForm().CRCFailedInicator->value(), 10);
 
     monitor.close();

@@ -41,6 +41,7 @@ private slots:
     void framesCarryTheTimeTheyArrived();
     void queueBoundDropsTheOldestAndSaysSoOnce();
     void backlogIsDrainedInSlices();
+    void piecesWaitForTheirLineEnd();
 
 private:
     // Every dispatched frame as "address/code/data-hex".
@@ -325,6 +326,32 @@ void ReceivePathTest::backlogIsDrainedInSlices()
     QTRY_COMPARE(handled, kFrames);
     QVERIFY(handledWhenInputCame > 0);
     QVERIFY(handledWhenInputCame < kFrames);
+}
+
+// The port hands a frame on in pieces of a few bytes: the assembler wakes when the piece with the
+// line end comes, not for each piece. Bytes that never bring a line end (noise) are taken all
+// the same, a batch at a time, so they do not pile up.
+void ReceivePathTest::piecesWaitForTheirLineEnd()
+{
+    const QByteArray line = frame(1, kHandled) + frame(2, kHandled);
+    const qsizetype lastLineEnd = line.size() - 2;
+    for (qsizetype i = 0; i < lastLineEnd; i += 4) {
+        m_path->appendReceived(line.mid(i, std::min<qsizetype>(4, lastLineEnd - i)));
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(m_dispatched, QStringList{QStringLiteral("1/73/")});
+    QVERIFY(m_path->queuedBytes() > 0);
+    m_path->appendReceived(line.right(2));
+    QTRY_COMPARE(m_dispatched.size(), 2);
+    QCOMPARE(m_path->queuedBytes(), 0);
+
+    for (int i = 0; i < 200; ++i) {
+        m_path->appendReceived(QByteArray(16, 'A'));
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY(m_path->queuedBytes() < 1024);
+    m_path->appendReceived(frame(3, kHandled));
+    QTRY_COMPARE(m_dispatched.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(ReceivePathTest)

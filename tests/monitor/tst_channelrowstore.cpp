@@ -1,13 +1,17 @@
 // The channel tables' compact rows: every row a record makes comes back with the very texts it
-// was shown with, in the user's locale; texts that would not come back the same (archive lines
-// edited by hand or written in another locale) are kept as they stand.
+// was shown with, in the user's locale; archive rows written with the other decimal separator come
+// back as written; texts that would not come back the same (archive lines edited by hand) are kept
+// as they stand.
 #include "monitor/ChannelRowStore.h"
 #include "monitor/ChannelTableModel.h"
 #include "monitor/MeasurementArchive.h"
 #include "monitor/MeasurementRecord.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -228,6 +232,65 @@ private slots:
         QCOMPARE(table.data(table.index(0, kAlarmColumn), Qt::ForegroundRole).value<QColor>(),
                  QColor(175, 62, 200));
         QVERIFY(!table.data(table.index(2, kAlarmColumn), Qt::ForegroundRole).isValid());
+    }
+
+    // A day's archive written on a PC set to the other decimal separator: read at start-up, its
+    // rows are kept as compactly as the user's own and show exactly the texts of the file.
+    void otherSeparatorArchiveStaysCompact_data()
+    {
+        QTest::addColumn<QLocale>("writtenIn");
+        QTest::addColumn<QLocale>("readIn");
+        QTest::newRow("commas read with points")
+            << QLocale(QLocale::Russian, QLocale::Russia) << QLocale::c();
+        QTest::newRow("points read with commas")
+            << QLocale::c() << QLocale(QLocale::Russian, QLocale::Russia);
+        QTest::newRow("points read in German") << QLocale::c() << QLocale(QLocale::German, QLocale::Germany);
+        QTest::newRow("commas read in US English")
+            << QLocale(QLocale::German, QLocale::Germany) << QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+    void otherSeparatorArchiveStaysCompact()
+    {
+        QFETCH(QLocale, writtenIn);
+        QFETCH(QLocale, readIn);
+        // With the edited row, four full blocks.
+        constexpr int kRows = 4 * ChannelRowStore::kRowsPerBlock - 1;
+        const ChannelRowFormat written(writtenIn);
+        QTemporaryDir work;
+        const MeasurementArchive archive(work.path());
+        const QDate day(2010, 3, 5);
+        QVERIFY(QDir().mkpath(archive.dayFolderPath(day)));
+        std::vector<QByteArray> rows;
+        QByteArray content = MeasurementArchive::headerLine();
+        for (int i = 0; i < kRows; ++i) {
+            rows.push_back(written.rowBytes(channelRowValues(sweepRecord(i), i % 86400)));
+            content += MeasurementArchive::rowLine(rows.back());
+        }
+        // A last row edited by hand stays as it stands.
+        const QByteArray edited = cp1251(QStringLiteral("7:05:00\t66,6\t25\t-1\t1234\t0\t1\t-\t17"));
+        content += MeasurementArchive::rowLine(edited);
+        QFile file(archive.filePath(day, 0));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+        file.close();
+
+        LocaleScope scope(readIn);
+        const ChannelRowStore store = std::move(archive.loadDays(day)[0]);
+        QCOMPARE(store.rowCount(), kRows + 1);
+        for (int i = 0; i < kRows; ++i) {
+            QVERIFY2(!store.keptAsText(i), rows[size_t(i)].constData());
+            QCOMPARE(store.rowBytes(i), rows[size_t(i)]);
+            QCOMPARE(store.sensorAddress(i), i % 256);
+        }
+        QVERIFY(store.keptAsText(kRows));
+        QCOMPARE(store.rowBytes(kRows), edited);
+        // Cells shown in a table are the file's texts too, the decimal separator included.
+        const int sample = 666;
+        QCOMPARE(store.cellText(sample, kHumidityColumn),
+                 written.cellText(channelRowValues(sweepRecord(sample), sample), kHumidityColumn));
+        QVERIFY(store.cellText(sample, kHumidityColumn).contains(writtenIn.decimalPoint()));
+        // The rows cost what the user's own rows do: 16 bytes each and the block index.
+        QVERIFY2(store.memoryBytes() < qsizetype(kRows) * 17,
+                 qPrintable(QString::number(store.memoryBytes())));
     }
 
     // What the trend plots read: time, humidity and T2 with its validity, from values or from

@@ -352,6 +352,43 @@ private slots:
         QCOMPARE(table.cellText(table.rowCount() - 1, 0), QStringLiteral("14:07:03"));
     }
 
+    // Between two rows of a running program the files and folders may change under it: a line
+    // appended by hand is ended before the next row, a file cut back gets its line end, and a
+    // day folder removed is made anew.
+    void filesChangedBetweenRowsStayWhole_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("between"); // what stands between the two rows afterwards
+        QTest::newRow("a cut line appended") << "append" << QByteArray("14:00:00\t66,6\r\n");
+        QTest::newRow("the last row's line end cut off") << "cut" << QByteArray("\r\n");
+        QTest::newRow("the day folder removed") << "remove" << QByteArray();
+    }
+    void filesChangedBetweenRowsStayWhole()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, between);
+        QTemporaryDir work;
+        const QString path = dayFile(work.path(), 1);
+        Program program(work.path(), kFifthOfMarch);
+        program.receive(archivedRecord(0, 5));
+        QByteArray expected = MeasurementArchive::headerLine() + recordLine();
+        QCOMPARE(fileBytes(path), expected);
+        if (change == QLatin1String("append")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            QVERIFY(file.write("14:00:00\t66,6") > 0);
+        } else if (change == QLatin1String("cut")) {
+            QVERIFY(QFile::resize(path, QFileInfo(path).size() - 2));
+            expected.chop(2);
+        } else {
+            QVERIFY(QDir(QFileInfo(path).path()).removeRecursively());
+            expected = MeasurementArchive::headerLine();
+        }
+        program.receive(archivedRecord(0, 5));
+        QCOMPARE(fileBytes(path), expected + between + recordLine());
+        QVERIFY(program.messages.isEmpty());
+    }
+
     // A write that stops part-way (a disk that fills) leaves the file as it was before the row.
     void shortWriteLeavesNoPartOfTheRow_data()
     {

@@ -7,6 +7,7 @@
 #include "monitor/MnemonicPanel.h"
 #include "sensorconfig/SensorAddressTable.h"
 #include "support/MonitorHarness.h"
+#include "support/PaintCounter.h"
 
 #include <QHeaderView>
 #include <QLocale>
@@ -292,6 +293,39 @@ private slots:
         QCOMPARE(panel->alarmLabel()->palette().color(QPalette::WindowText),
                  panel->palette().color(QPalette::WindowText));
         QCOMPARE(panel->levelBar()->position(), 0);
+    }
+
+    // Records repaint what they changed, once per pass of the event loop however many came in
+    // it: the panel's changed labels and its bar, never the panel behind them, the other panels
+    // or the pages that are not shown.
+    void recordsRepaintOnlyWhatTheyChanged()
+    {
+        Window w;
+        w.views.show(); // on the panels' page, as the program starts
+        QVERIFY(QTest::qWaitForWindowExposed(&w.views));
+        w.link.dispatcher().dispatch(record(0, 31, 100, 0));
+        QTest::qWait(50); // the first record's paint settles
+
+        PaintCounter paints(w.views);
+        constexpr int kPasses = 5;
+        constexpr int kRecordsPerPass = 40;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            for (int i = 0; i < kRecordsPerPass; ++i)
+                w.link.dispatcher().dispatch(record(0, 31, quint16(200 + pass * 100 + i), 0));
+            QCoreApplication::processEvents();
+        }
+        MnemonicPanel* panel = w.views.panel(0);
+        QTRY_COMPARE(panel->humidityLabel()->text(), QStringLiteral("63,9%"));
+        QTRY_VERIFY(paints.of(panel->levelBar()) > 0);
+        QVERIFY2(paints.of(panel->humidityLabel()) <= kPasses + 1,
+                 qPrintable(QString::number(paints.of(panel->humidityLabel()))));
+        QVERIFY(paints.of(panel->levelBar()) <= kPasses + 1);
+        QCOMPARE(paints.of(panel), 0);
+        for (const QLabel* unchanged : {panel->temperatureLabel(), panel->stateLabel(), panel->alarmLabel()})
+            QCOMPARE(paints.of(unchanged), 0);
+        QList<const QObject*> changed{panel->humidityLabel(), panel->levelBar()};
+        QCOMPARE(paints.ofAllBut(changed), 0);
+        QCOMPARE(w.monitor.channelTable(0).rowCount(), 1 + kPasses * kRecordsPerPass);
     }
 
     void levelBarBands_data()
