@@ -15,6 +15,11 @@ packages=(
   python3 python3-pymodbus   # an independent LRC for the codec cross-check
   xvfb xauth                 # ./run.sh on a machine without a display
   dpkg-dev lintian           # the package test: library dependencies and Debian's checks
+  libmosquitto-dev           # the plant link publishes measurements through libmosquitto (MQTT)
+  qtkeychain-qt6-dev         # the plant link keeps the broker password in the system's keyring
+  mosquitto                  # the plant link tests run a real MQTT broker of their own
+  mosquitto-clients          # ... and watch it with mosquitto_sub
+  openssl                    # ... and make the TLS certificates for it
 )
 for arg in "$@"; do
   case "$arg" in
