@@ -26,6 +26,7 @@ class TSetDateTimeForm;
 class ToolDialog;
 class MeasurementMonitor;
 class MeasurementViews;
+class PlantLinkController;
 
 // The main window: menu, status bar, the line to the unit and its timers. The measurement
 // pages in its middle belong to the monitoring views.
@@ -63,6 +64,7 @@ public:
 
     LineLink& link() { return m_link; }
     MeasurementMonitor& monitor() { return *m_monitor; }
+    PlantLinkController& plantLink() { return *m_plantLink; }
     MeasurementViews& views() { return *m_views; }
     SensorAddressTable& sensorAddresses() { return m_sensorAddresses; }
     const Settings& settings() const { return m_settings; }
@@ -91,6 +93,7 @@ public:
     QMenu* MMCommands = nullptr;
     QAction* MMDebugReg = nullptr;
     QAction* MMRSMonitor = nullptr;
+    QAction* MMPlantLink = nullptr;
     QAction* MMBOActive = nullptr;
     QAction* MMQerryReg = nullptr;
     QAction* MMAutoDefineAdrBO = nullptr;
@@ -116,6 +119,7 @@ public:
     // Menu "Система".
     void MMDebugRegClick();
     void MMRSMonitorClick();
+    void MMPlantLinkClick();
     void MMBOActiveClick();
     void MMQerryRegClick();
     void MMAutoDefineAdrBOClick();
@@ -159,6 +163,7 @@ private:
     SensorAddressTable m_sensorAddresses;
     std::unique_ptr<MeasurementMonitor> m_monitor;
     MeasurementViews* m_views = nullptr;
+    std::unique_ptr<PlantLinkController> m_plantLink;
     ToolWindows m_tools;
     std::array<QLabel*, 12> m_panels{};
     bool m_closing = false;

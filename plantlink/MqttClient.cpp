@@ -178,10 +178,10 @@ void MqttClient::checkTimeouts()
 {
     if (!m_mosq)
         return;
-    if (!m_connected && m_attemptStarted.elapsed() > kAnswerTimeoutMs)
+    if (!m_connected && m_attemptStarted.elapsed() > m_answerTimeoutMs)
         fail(QStringLiteral("сервер не отвечает на подключение"));
     else if (m_connected && !m_awaitingAck.isEmpty() && m_waitingForAck.isValid() &&
-             m_waitingForAck.elapsed() > kAnswerTimeoutMs)
+             m_waitingForAck.elapsed() > m_answerTimeoutMs)
         fail(QStringLiteral("сервер не подтверждает сообщения"));
 }
 
@@ -260,11 +260,9 @@ void MqttClient::onConnect(mosquitto*, void* self, int rc)
     auto* client = static_cast<MqttClient*>(self);
     if (rc != 0) {
         switch (rc) {
-        case 4:
-            client->m_failure = QStringLiteral("неверное имя пользователя или пароль");
-            break;
-        case 5:
-            client->m_failure = QStringLiteral("сервер не разрешает подключение");
+        case 4: // bad user name or password
+        case 5: // not authorised: what mosquitto answers to a wrong password
+            client->m_failure = QStringLiteral("сервер не принял имя пользователя или пароль");
             break;
         default:
             client->m_failure = QString::fromUtf8(mosquitto_connack_string(rc));

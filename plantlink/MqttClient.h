@@ -54,6 +54,7 @@ public:
     int publish(const QByteArray& topic, const QByteArray& payload, int qos, bool retain);
     int unacknowledged() const { return int(m_awaitingAck.size()); }
     int retryDelayMs() const { return m_retryDelayMs; }
+    void setAnswerTimeoutMs(int ms) { m_answerTimeoutMs = ms; }
 
 signals:
     void connected();
@@ -88,6 +89,7 @@ private:
     QElapsedTimer m_waitingForAck; // runs while QoS 1 messages are unacknowledged
     int m_lookupId = -1;
     int m_retryDelayMs = kFirstRetryMs;
+    int m_answerTimeoutMs = kAnswerTimeoutMs;
     QSet<int> m_awaitingAck; // QoS 1 messages the broker has not acknowledged
     bool m_connected = false;
     QString m_failure;      // set by a callback, handled once the library call returns

@@ -51,6 +51,7 @@ public:
     QString statusText() const { return m_status; }
     BacklogPosition acknowledged(int channelIndex) const;
     QString positionFilePath() const;
+    MqttClient& client() { return m_client; }
 
     // What the measurement side announces.
     void rowArchived(int channelIndex, const QByteArray& cells, const QDateTime& time, bool written);
