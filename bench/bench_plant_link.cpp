@@ -106,6 +106,7 @@ private:
 
 struct Figures
 {
+    PacedFigures raw;
     double cpuPerSecondMs = 0;
     double longestStallMs = 0;
     int published = 0;
@@ -147,7 +148,32 @@ template <typename Feed> Figures run(Link kind, int brokerPort, int stalledPort,
     sinceTurn.start();
     const PacedFigures figures = feed(link);
     plant.stop();
-    return {figures.cpuPerTrafficSecond() * 1e3, double(longest), published};
+    return {figures, figures.cpuPerTrafficSecond() * 1e3, double(longest), published};
+}
+
+// Records handed to the receive path as fast as it takes them, in bursts of 100 with the event
+// loop turning between bursts (so acknowledgements are read): the time the handling itself takes.
+PacedFigures feedUnpaced(LineLink& link)
+{
+    constexpr int kRecords = 20000;
+    constexpr int kBurst = 100;
+    QList<QByteArray> frames;
+    for (int n = 0; n < kRecords; ++n)
+        frames.append(benchRecordFrame(n));
+    qint64 handlingNs = 0;
+    const double cpuBefore = processCpuSeconds();
+    QElapsedTimer clock;
+    for (int n = 0; n < kRecords; n += kBurst) {
+        clock.start();
+        for (int i = n; i < n + kBurst; ++i) {
+            link.receive().appendReceived(frames[i]);
+            link.receive().drain();
+        }
+        handlingNs += clock.nsecsElapsed();
+        QCoreApplication::processEvents();
+    }
+    // In microseconds per record: the handling, and the whole process's processor time.
+    return {handlingNs / 1e3 / kRecords, (processCpuSeconds() - cpuBefore) * 1e6 / kRecords};
 }
 
 PacedFigures feedAtLineRate(LineLink& link)
@@ -201,6 +227,14 @@ int main(int argc, char** argv)
             held << socket;
     });
 
+    std::printf("as fast as they are handled, 20,000 records in bursts of 100:\n");
+    for (const Link kind : {Link::Off, Link::Broker, Link::Stalled}) {
+        if (kind == Link::Broker && !broker.ready())
+            continue;
+        const Figures figures = run(kind, broker.port(), stalled.serverPort(), feedUnpaced);
+        std::printf("  %-26s %7.1f us handling per record, %7.1f us CPU per record in all\n", linkName(kind),
+                    figures.raw.cpuSeconds, figures.raw.wallSeconds);
+    }
     for (const bool fast : {false, true}) {
         std::printf("%s, %d s per run:\n", fast ? "1,000 records per second" : "paced as the 9600 baud line",
                     kSecondsPerRun);

@@ -16,6 +16,7 @@
 namespace {
 constexpr int kMiscIntervalMs = 500;
 constexpr int kMaxInflight = 100;
+constexpr int kReadBatchMs = 10;
 
 void initLibrary()
 {
@@ -39,8 +40,17 @@ MqttClient::MqttClient(QObject* parent) : QObject(parent)
     initLibrary();
     m_miscTimer.setInterval(kMiscIntervalMs);
     connect(&m_miscTimer, &QTimer::timeout, this, [this] {
+        if (m_mosq && m_connected)
+            mosquitto_loop_misc(m_mosq); // keep-alive
         drive();
         checkTimeouts();
+    });
+    m_readBatchTimer.setSingleShot(true);
+    m_readBatchTimer.setInterval(kReadBatchMs);
+    connect(&m_readBatchTimer, &QTimer::timeout, this, [this] {
+        drive();
+        if (m_readNotifier)
+            m_readNotifier->setEnabled(true);
     });
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &MqttClient::resolve);
@@ -152,7 +162,7 @@ void MqttClient::connectTo(const QString& address)
     }
     m_readNotifier = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
     m_writeNotifier = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write);
-    connect(m_readNotifier.get(), &QSocketNotifier::activated, this, &MqttClient::drive);
+    connect(m_readNotifier.get(), &QSocketNotifier::activated, this, &MqttClient::readReady);
     connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, &MqttClient::drive);
     updateWriteWatch();
 }
@@ -161,8 +171,16 @@ void MqttClient::drive()
 {
     if (!m_mosq)
         return;
-    // Zero time-out: the library looks at its socket and returns at once.
-    const int rc = mosquitto_loop(m_mosq, 0, 1);
+    int rc = MOSQ_ERR_SUCCESS;
+    if (!m_connected) {
+        // Zero time-out: the library looks at its socket (and its TLS handshake) and returns.
+        rc = mosquitto_loop(m_mosq, 0, 1);
+    } else {
+        // Connected, the notifiers have said what is ready: no select of the library's own.
+        rc = mosquitto_loop_read(m_mosq, 1);
+        if (rc == MOSQ_ERR_SUCCESS && m_mosq && mosquitto_want_write(m_mosq))
+            rc = mosquitto_loop_write(m_mosq, 1);
+    }
     if (!m_failure.isEmpty()) {
         fail(m_failure);
         return;
@@ -172,6 +190,18 @@ void MqttClient::drive()
         return;
     }
     updateWriteWatch();
+}
+
+void MqttClient::readReady()
+{
+    if (!m_connected) {
+        drive();
+        return;
+    }
+    // The broker's acknowledgements come one per message: they are read a few milliseconds
+    // later, many at a time, rather than each on a turn of the event loop of its own.
+    m_readNotifier->setEnabled(false);
+    m_readBatchTimer.start();
 }
 
 void MqttClient::checkTimeouts()
@@ -232,6 +262,7 @@ void MqttClient::closeConnection()
     m_readNotifier.reset();
     m_writeNotifier.reset();
     m_miscTimer.stop();
+    m_readBatchTimer.stop();
     m_lookupId = -1;
     m_connected = false;
     m_awaitingAck.clear();

@@ -72,6 +72,7 @@ private:
     void hostResolved(const QHostInfo& info);
     void connectTo(const QString& address);
     void drive();
+    void readReady();
     void checkTimeouts();
     void fail(const QString& reason);
     void closeConnection();
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
     QTimer m_miscTimer;
     QTimer m_retryTimer;
+    QTimer m_readBatchTimer;
     QElapsedTimer m_attemptStarted;
     QElapsedTimer m_waitingForAck; // runs while QoS 1 messages are unacknowledged
     int m_lookupId = -1;

@@ -32,6 +32,8 @@ PlantLink::PlantLink(const QString& workingFolder, QObject* parent)
     m_catchUpTimer.setSingleShot(true);
     m_catchUpTimer.setInterval(0);
     connect(&m_catchUpTimer, &QTimer::timeout, this, &PlantLink::catchUp);
+    m_retainedTimer.setSingleShot(true);
+    connect(&m_retainedTimer, &QTimer::timeout, this, &PlantLink::publishDueRetained);
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveIntervalMs);
     connect(&m_saveTimer, &QTimer::timeout, this, &PlantLink::savePositions);
@@ -132,6 +134,7 @@ void PlantLink::stop()
         return;
     m_client.stop(topic(m_sessionUnit, "status"), kOffline);
     m_catchUpTimer.stop();
+    m_retainedTimer.stop();
     m_saveTimer.stop();
     savePositions();
     m_pending.clear();
@@ -195,10 +198,47 @@ void PlantLink::onPublished(int messageId)
 
 void PlantLink::publishRetained(int channelIndex)
 {
-    const QByteArray& payload = m_retained[size_t(channelIndex)];
-    if (!payload.isEmpty())
-        m_client.publish(channelTopic(m_retainedUnit[size_t(channelIndex)], channelIndex, false), payload, 1,
-                         true);
+    const size_t k = size_t(channelIndex);
+    m_retainedDue[k] = false;
+    const QByteArray& payload = m_retained[k];
+    if (payload.isEmpty() ||
+        m_client.publish(channelTopic(m_retainedUnit[k], channelIndex, false), payload, 1, true) < 0)
+        return;
+    m_retainedSent[k].start();
+}
+
+void PlantLink::updateRetained(int channelIndex)
+{
+    // A channel's state goes out at once, then at most once per kRetainedIntervalMs, the latest
+    // one last: a record a second is what a dashboard shows, and the records topic has them all.
+    const size_t k = size_t(channelIndex);
+    if (!m_retainedSent[k].isValid() || m_retainedSent[k].elapsed() >= kRetainedIntervalMs) {
+        publishRetained(channelIndex);
+        return;
+    }
+    m_retainedDue[k] = true;
+    if (!m_retainedTimer.isActive())
+        m_retainedTimer.start(int(kRetainedIntervalMs - m_retainedSent[k].elapsed()));
+}
+
+void PlantLink::publishDueRetained()
+{
+    if (!m_client.isConnected())
+        return;
+    qint64 nextDueMs = -1;
+    for (int k = 0; k < kChannelCount; ++k) {
+        const size_t index = size_t(k);
+        if (!m_retainedDue[index])
+            continue;
+        const qint64 waited =
+            m_retainedSent[index].isValid() ? m_retainedSent[index].elapsed() : kRetainedIntervalMs;
+        if (waited >= kRetainedIntervalMs)
+            publishRetained(k);
+        else if (nextDueMs < 0 || kRetainedIntervalMs - waited < nextDueMs)
+            nextDueMs = kRetainedIntervalMs - waited;
+    }
+    if (nextDueMs >= 0)
+        m_retainedTimer.start(int(nextDueMs));
 }
 
 void PlantLink::publishRecord(int channelIndex, const QByteArray& payload,
@@ -237,7 +277,7 @@ void PlantLink::rowArchived(int channelIndex, const QByteArray& cells, const QDa
     m_blanked[k] = false;
     if (!m_client.isConnected())
         return;
-    publishRetained(channelIndex);
+    updateRetained(channelIndex);
     if (!written) {
         // Not in the archive, so it can never be read back: sent now or never.
         publishRecord(channelIndex, payload, std::nullopt, m_sessionUnit);
@@ -265,7 +305,7 @@ void PlantLink::noSignalReceived(int channelIndex, int sensorAddress, const QDat
     m_blanked[k] = false;
     if (!m_client.isConnected())
         return;
-    publishRetained(channelIndex);
+    updateRetained(channelIndex);
     // The archive keeps no row of it: it goes out live only.
     publishRecord(channelIndex, payload, std::nullopt, m_sessionUnit);
 }

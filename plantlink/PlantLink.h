@@ -8,6 +8,7 @@
 #include "plantlink/PositionFile.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QTimer>
@@ -33,6 +34,7 @@ public:
     static constexpr int kSliceRows = 200;
     static constexpr int kMaxUnacknowledged = 1000;
     static constexpr int kSaveIntervalMs = 1000;
+    static constexpr qint64 kRetainedIntervalMs = 1000;
 
     explicit PlantLink(const QString& workingFolder, QObject* parent = nullptr);
     ~PlantLink() override;
@@ -81,6 +83,8 @@ private:
     void onDisconnected(const QString& reason);
     void onPublished(int messageId);
     void publishRetained(int channelIndex);
+    void updateRetained(int channelIndex);
+    void publishDueRetained();
     void publishRecord(int channelIndex, const QByteArray& payload,
                        const std::optional<BacklogPosition>& after, const QByteArray& unit);
     void scheduleCatchUp();
@@ -105,6 +109,9 @@ private:
     std::array<QByteArray, kChannelCount> m_retained; // what the channel's retained topic should hold
     std::array<QByteArray, kChannelCount> m_retainedUnit;
     std::array<bool, kChannelCount> m_blanked{};
+    std::array<bool, kChannelCount> m_retainedDue{}; // changed since it was last sent
+    std::array<QElapsedTimer, kChannelCount> m_retainedSent;
+    QTimer m_retainedTimer;
     QHash<int, Pending> m_pending;                      // by message id
     std::array<std::deque<int>, kChannelCount> m_order; // message ids per channel, in sending order
     QTimer m_catchUpTimer;

@@ -111,7 +111,12 @@ private slots:
                                   kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messagesOn("vt2m/225/channel/8/records")), channel8,
                                   kWaitMs);
-        QCOMPARE(payloads(watcher.messagesOn("vt2m/225/channel/1")), channel1);
+        // The retained state: the first record at once, the last within a second.
+        QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messagesOn("vt2m/225/channel/1")).value(0),
+                                  channel1.first(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messagesOn("vt2m/225/channel/1")).constLast(),
+                                  channel1.last(), kWaitMs);
+        QVERIFY(watcher.messagesOn("vt2m/225/channel/1").size() < channel1.size());
 
         link.noSignalReceived(2, 9, QDateTime::currentDateTime());
         link.channelBlanked(3);
