@@ -8,6 +8,8 @@
 #include <QThread>
 
 #include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +30,12 @@ QString currentUserName()
     return entry ? QString::fromLocal8Bit(entry->pw_name) : QStringLiteral("root");
 }
 
+// A test program that dies (a crash, CTest's time-out) takes its broker and clients with it.
+void endWithParent(QProcess& process)
+{
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
 bool listens(int port)
 {
     QTcpSocket socket;
@@ -40,6 +48,7 @@ MosquittoBroker::MosquittoBroker(const Options& options) : m_options(options)
 {
     m_port = freeLoopbackPort();
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    endWithParent(m_process);
     QObject::connect(&m_process, &QProcess::readyRead, [this] { m_log += m_process.readAll(); });
 }
 
@@ -201,6 +210,7 @@ MqttWatcher::MqttWatcher(const MosquittoBroker& broker, const QString& filter, b
         arguments << QStringLiteral("--retained-only") << QStringLiteral("-W") << QStringLiteral("2");
     else
         arguments << QStringLiteral("-d"); // says when the subscription stands
+    endWithParent(m_process);
     // Line-buffered: into a pipe the client would hold its lines back until it ends.
     m_process.start(QStringLiteral("stdbuf"),
                     QStringList{QStringLiteral("-oL"), QStringLiteral("mosquitto_sub")} + arguments);
