@@ -348,8 +348,10 @@ void PlantLink::catchUp()
             const std::optional<PlantRecord> record = plantRecordFromRow(row.cells, row.after.date, k + 1);
             if (record)
                 publishRecord(k, recordPayload(*record), row.after, m_sessionUnit);
-            else if (m_order[index].empty())
+            else if (m_order[index].empty()) {
                 m_acknowledged[index] = row.after; // a line that is no row: nothing to wait for
+                m_positionsDirty = true;
+            }
         }
         if (!m_client.isConnected())
             return;
