@@ -217,9 +217,10 @@ void StartupTest::menuAndStatusBarAsDesigned()
     QCOMPARE(menuTexts(main.MMSystem),
              (QStringList{QStringLiteral("Режим отладки"), QStringLiteral("-"),
                           QStringLiteral("Мониторинг линии связи"), QStringLiteral("Передача данных…"),
-                          QStringLiteral("-"), QStringLiteral("БО активен"), QStringLiteral("Режим запроса информации"),
-                          QStringLiteral("-"), QStringLiteral("Автоматическое определение адреса БО"),
-                          QStringLiteral("-"), QStringLiteral("Выход")}));
+                          QStringLiteral("-"), QStringLiteral("БО активен"),
+                          QStringLiteral("Режим запроса информации"), QStringLiteral("-"),
+                          QStringLiteral("Автоматическое определение адреса БО"), QStringLiteral("-"),
+                          QStringLiteral("Выход")}));
     QCOMPARE(menuTexts(main.MMSettings),
              (QStringList{QStringLiteral("Терминал"), QStringLiteral("-"), QStringLiteral("Команды"),
                           QStringLiteral("-"), QStringLiteral("Адрес БО (для ПЭВМ)"),
