@@ -13,6 +13,7 @@
 #include "link/UnitAddress.h"
 #include "monitor/MeasurementMonitor.h"
 #include "monitor/MeasurementViews.h"
+#include "plantlink/PlantLinkController.h"
 #include "sensorconfig/Writereadsensorconst.h"
 #include "unitconfig/Constbo.h"
 #include "unitconfig/GridBlockExchange.h"
@@ -131,6 +132,12 @@ TMainForm::TMainForm(const Settings& settings, const QString& workingFolder, QWi
 
     applyStoredSettings();
 
+    // Off unless the user has switched it on: then every archived row also goes to the broker.
+    m_plantLink = std::make_unique<PlantLinkController>(*m_monitor, m_settings, workingFolder,
+                                                        std::make_unique<KeychainSecretStore>());
+    m_plantLink->setUnitAddressSource([this] { return currentUnitAddress(); });
+    m_plantLink->startFromSettings();
+
     CheckRSConnectOnStartProg.setInterval(kStartupPortCheckMs);
     CheckRSConnectOnStartProg.setSingleShot(true);
     connect(&CheckRSConnectOnStartProg, &QTimer::timeout, this, &TMainForm::CheckRSConnectOnStartProgTimer);
@@ -166,6 +173,7 @@ void TMainForm::buildMenu()
     MMSystem->addSeparator();
     MMRSMonitor =
         MMSystem->addAction(QStringLiteral("Мониторинг линии связи"), this, &TMainForm::MMRSMonitorClick);
+    MMPlantLink = MMSystem->addAction(QStringLiteral("Передача данных…"), this, &TMainForm::MMPlantLinkClick);
     MMSystem->addSeparator();
     // Clicking the ticked mode item changes nothing: the group never unticks it.
     auto* modes = new QActionGroup(this);
@@ -307,6 +315,11 @@ void TMainForm::MMRSMonitorClick()
     showToolWindow(m_tools.dataRS);
 }
 
+void TMainForm::MMPlantLinkClick()
+{
+    m_plantLink->showDialog(this);
+}
+
 void TMainForm::MMBOActiveClick()
 {
     m_monitor->MMBOActiveClick();
@@ -418,6 +431,7 @@ void TMainForm::FormClose()
     // The tool windows have no parent and would keep the program running; a waiting dialog
     // closed by the program returns the answer that commits nothing.
     closeOtherWindows();
+    m_plantLink->shutdown();
     m_link.port().close();
     QCoreApplication::quit();
 }

@@ -28,6 +28,7 @@ class TSetDateTimeForm;
 class ToolDialog;
 class MeasurementMonitor;
 class MeasurementViews;
+class PlantLinkController;
 
 // The main window: menu, status bar, the line to the unit and its timers. The measurement
 // pages in its middle belong to the monitoring views.
@@ -66,6 +67,7 @@ public:
     LineLink& link() { return m_link; }
     MeasurementMonitor& monitor() { return *m_monitor; }
     UnitConfigurationWindow& unitConfiguration() { return *m_unitConfiguration; }
+    PlantLinkController& plantLink() { return *m_plantLink; }
     MeasurementViews& views() { return *m_views; }
     SensorAddressTable& sensorAddresses() { return m_sensorAddresses; }
     const Settings& settings() const { return m_settings; }
@@ -94,6 +96,7 @@ public:
     QMenu* MMCommands = nullptr;
     QAction* MMDebugReg = nullptr;
     QAction* MMRSMonitor = nullptr;
+    QAction* MMPlantLink = nullptr;
     QAction* MMBOActive = nullptr;
     QAction* MMQerryReg = nullptr;
     QAction* MMAutoDefineAdrBO = nullptr;
@@ -120,6 +123,7 @@ public:
     // Menu "Система".
     void MMDebugRegClick();
     void MMRSMonitorClick();
+    void MMPlantLinkClick();
     void MMBOActiveClick();
     void MMQerryRegClick();
     void MMAutoDefineAdrBOClick();
@@ -164,6 +168,7 @@ private:
     SensorAddressTable m_sensorAddresses;
     std::unique_ptr<MeasurementMonitor> m_monitor;
     MeasurementViews* m_views = nullptr;
+    std::unique_ptr<PlantLinkController> m_plantLink;
     ToolWindows m_tools;
     // Last, so that it goes first: its exchange gives the line back while the line is still here.
     std::unique_ptr<UnitConfigurationWindow> m_unitConfiguration;

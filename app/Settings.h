@@ -14,6 +14,15 @@ public:
     static constexpr const char* kMainTableClearTimeOut = "MainTableClearTimeOut";
     static constexpr const char* kCurrCOMM = "CurrCOMM";
     static constexpr const char* kAdrBO = "AdrBO";
+    // The plant link, in a group of its own (a subkey MQTT in the registry). Its password is not
+    // here: it is kept in the system's keyring.
+    static constexpr const char* kMqttEnabled = "MQTT/Enabled";
+    static constexpr const char* kMqttHost = "MQTT/Host";
+    static constexpr const char* kMqttPort = "MQTT/Port";
+    static constexpr const char* kMqttPrefix = "MQTT/Prefix";
+    static constexpr const char* kMqttUser = "MQTT/User";
+    static constexpr const char* kMqttTls = "MQTT/Tls";
+    static constexpr const char* kMqttCaFile = "MQTT/CaFile";
 
     // The per-user store of this platform.
     Settings() = default;

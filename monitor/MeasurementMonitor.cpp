@@ -122,7 +122,9 @@ void MeasurementMonitor::loadArchiveDay()
 void MeasurementMonitor::AppendArchiveRow(int channelIndex, int row)
 {
     const QByteArray cells = channelTable(channelIndex).rows().rowBytes(row);
-    const bool written = m_archive.appendRow(recordTime().date(), channelIndex, cells);
+    const QDateTime time = recordTime();
+    const bool written = m_archive.appendRow(time.date(), channelIndex, cells);
+    emit rowArchived(channelIndex, cells, time, written);
     noteArchiveWrite(channelIndex, written);
 }
 
@@ -164,6 +166,7 @@ void MeasurementMonitor::handleMeasurementRecord(const ResponseFrame& frame)
     m_connectedStateText = connectedStateText(record->sensorAddress);
     if (record->noSignal) {
         ShowNoSignal(*record);
+        emit noSignalReceived(k, record->sensorAddress, recordTime());
         return;
     }
     UpdateSystemRow(*record);
@@ -269,6 +272,7 @@ void MeasurementMonitor::MainTableClearTimerTimer()
         cells[kAddressColumn] = kNotConnectedRowText;
         m_systemTable.setRow(k + 1, cells);
         UpdateMnemonicPanel(k, 0, 0, false, kNoAlarmSystemText, kNotConnectedPanelText);
+        emit channelBlanked(k);
     }
 }
 

@@ -109,6 +109,12 @@ public:
 signals:
     void panelChanged(int channelIndex);
     void tabCaptionChanged(int channelIndex, const QString& caption);
+    // For those who pass the measurements on: a row added to a channel table as the archive keeps
+    // it (its cells in Windows-1251 joined by TAB) and whether the archive took it; a record whose
+    // sensor gives no signal; a silent channel blanked by the sweep.
+    void rowArchived(int channelIndex, const QByteArray& cells, const QDateTime& time, bool written);
+    void noSignalReceived(int channelIndex, int sensorAddress, const QDateTime& time);
+    void channelBlanked(int channelIndex);
 
 private:
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }

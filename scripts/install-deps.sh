@@ -16,6 +16,11 @@ packages=(
   xvfb xauth                 # ./run.sh on a machine without a display
   poppler-utils              # pdftotext reads the commissioning record back in its test
   dpkg-dev lintian           # the package test: library dependencies and Debian's checks
+  libmosquitto-dev           # the plant link publishes measurements through libmosquitto (MQTT)
+  qtkeychain-qt6-dev         # the plant link keeps the broker password in the system's keyring
+  mosquitto                  # the plant link tests run a real MQTT broker of their own
+  mosquitto-clients          # ... and watch it with mosquitto_sub
+  openssl                    # ... and make the TLS certificates for it
 )
 for arg in "$@"; do
   case "$arg" in

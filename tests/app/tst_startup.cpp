@@ -218,10 +218,11 @@ void StartupTest::menuAndStatusBarAsDesigned()
     QCOMPARE(main.size(), QSize(875, 684));
     QCOMPARE(menuTexts(main.MMSystem),
              (QStringList{QStringLiteral("Режим отладки"), QStringLiteral("-"),
-                          QStringLiteral("Мониторинг линии связи"), QStringLiteral("-"),
-                          QStringLiteral("БО активен"), QStringLiteral("Режим запроса информации"),
-                          QStringLiteral("-"), QStringLiteral("Автоматическое определение адреса БО"),
-                          QStringLiteral("-"), QStringLiteral("Выход")}));
+                          QStringLiteral("Мониторинг линии связи"), QStringLiteral("Передача данных…"),
+                          QStringLiteral("-"), QStringLiteral("БО активен"),
+                          QStringLiteral("Режим запроса информации"), QStringLiteral("-"),
+                          QStringLiteral("Автоматическое определение адреса БО"), QStringLiteral("-"),
+                          QStringLiteral("Выход")}));
     QCOMPARE(
         menuTexts(main.MMSettings),
         (QStringList{QStringLiteral("Терминал"), QStringLiteral("-"), QStringLiteral("Команды"),

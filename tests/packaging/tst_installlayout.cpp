@@ -111,7 +111,8 @@ private slots:
             names << entry.trimmed().section(QLatin1Char(' '), 0, 0);
         for (const QString& name : names)
             QVERIFY2(names.count(name) == 1, qPrintable(name + QStringLiteral(" twice in: ") + depends));
-        for (const char* needed : {"libqcustomplot2.1-qt6", "qt6-qpa-plugins", "qt6-translations-l10n"})
+        for (const char* needed : {"libqcustomplot2.1-qt6", "libmosquitto1", "libqt6keychain1",
+                                   "qt6-qpa-plugins", "qt6-translations-l10n"})
             QVERIFY2(names.contains(QLatin1String(needed)), qPrintable(depends));
 
         const QString contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb}, &ok);

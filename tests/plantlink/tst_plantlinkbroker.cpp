@@ -1,0 +1,302 @@
+// The plant link against a real mosquitto broker of the test's own: topics, payloads, retained
+// state, the archive sent after an absence, TLS, a password, and brokers that misbehave.
+#include "link/Windows1251.h"
+#include "monitor/MeasurementArchive.h"
+#include "plantlink/PlantLink.h"
+#include "plantlink/RecordPayload.h"
+#include "support/MosquittoBroker.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+constexpr int kWaitMs = 10000;
+
+PlantLinkSettings settingsFor(const MosquittoBroker& broker)
+{
+    PlantLinkSettings settings;
+    settings.enabled = true;
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = broker.port();
+    return settings;
+}
+
+// Row n of a channel: a humidity that tells the rows apart.
+QByteArray rowCells(int n, const QTime& time)
+{
+    return toWindows1251(
+        QStringLiteral("%1\t%2,5\t21,3\t---\t3701\t1,5\t0\t-\t5").arg(time.toString("HH:mm:ss")).arg(n));
+}
+
+// What the measurement side does with a record: the row into the archive, then the link told.
+class RecordSource
+{
+public:
+    RecordSource(const QString& folder, PlantLink& link) : m_archive(folder), m_link(link) {}
+    QByteArray add(int channelIndex, int n)
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QByteArray cells = rowCells(n, now.time());
+        const bool written = m_archive.appendRow(now.date(), channelIndex, cells);
+        m_link.rowArchived(channelIndex, cells, now, written);
+        return recordPayload(*plantRecordFromRow(cells, now.date(), channelIndex + 1));
+    }
+
+private:
+    MeasurementArchive m_archive;
+    PlantLink& m_link;
+};
+
+QList<QByteArray> payloads(const QList<MqttWatcher::Message>& messages)
+{
+    QList<QByteArray> list;
+    for (const auto& message : messages)
+        list.append(message.payload);
+    return list;
+}
+
+// How long the event loop went without turning while `condition` was awaited.
+int longestStallMs(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer total;
+    QElapsedTimer sinceTick;
+    total.start();
+    sinceTick.start();
+    qint64 longest = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    ticker.start(5);
+    while (!condition() && total.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return int(longest);
+}
+} // namespace
+
+class PlantLinkBrokerTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        const QString missing = MosquittoBroker::missingTools();
+        if (!missing.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("not installed: ") + missing +
+                             QStringLiteral(" (scripts/install-deps.sh)")));
+    }
+
+    void recordsReachBothTopicsAndTheRetainedState()
+    {
+        MosquittoBroker broker;
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        QTemporaryDir folder;
+        PlantLink link(folder.path());
+        link.setUnitAddressSource([] { return QStringLiteral("225"); });
+        MqttWatcher watcher(broker, QStringLiteral("vt2m/#"));
+        QVERIFY(watcher.waitUntilSubscribed());
+        link.start(settingsFor(broker), {}, false);
+        QTRY_VERIFY_WITH_TIMEOUT(link.isConnected(), kWaitMs);
+        QCOMPARE(link.statusText(), QStringLiteral("Подключено к 127.0.0.1:%1").arg(broker.port()));
+
+        RecordSource source(folder.path(), link);
+        QList<QByteArray> channel1;
+        QList<QByteArray> channel8;
+        for (int n = 0; n < 5; ++n) {
+            channel1 << source.add(0, n);
+            channel8 << source.add(7, 100 + n);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messagesOn("vt2m/225/channel/1/records")), channel1,
+                                  kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messagesOn("vt2m/225/channel/8/records")), channel8,
+                                  kWaitMs);
+        // The retained state: the first record at once, the last within a second.
+        QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messagesOn("vt2m/225/channel/1")).value(0),
+                                  channel1.first(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messagesOn("vt2m/225/channel/1")).constLast(),
+                                  channel1.last(), kWaitMs);
+        QVERIFY(watcher.messagesOn("vt2m/225/channel/1").size() < channel1.size());
+
+        link.noSignalReceived(2, 9, QDateTime::currentDateTime());
+        link.channelBlanked(3);
+        link.channelBlanked(3); // the sweep comes again: told once
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.messagesOn("vt2m/225/channel/4").size(), 1, kWaitMs);
+        QCOMPARE(watcher.messagesOn("vt2m/225/channel/4").constFirst().payload,
+                 QByteArray(R"({"channel":4,"state":"not-connected"})"));
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.messagesOn("vt2m/225/channel/3/records").size(), 1, kWaitMs);
+        QVERIFY(watcher.messagesOn("vt2m/225/channel/3/records")
+                    .constFirst()
+                    .payload.contains(R"("state":"no-signal")"));
+
+        // A dashboard that comes later sees every channel's last state and the unit online.
+        MqttWatcher later(broker, QStringLiteral("vt2m/#"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(later.hasFinished(), kWaitMs);
+        QCOMPARE(payloads(later.messagesOn("vt2m/225/channel/1")), QList<QByteArray>{channel1.last()});
+        QCOMPARE(payloads(later.messagesOn("vt2m/225/channel/8")), QList<QByteArray>{channel8.last()});
+        QCOMPARE(payloads(later.messagesOn("vt2m/225/status")), QList<QByteArray>{"online"});
+        QVERIFY(later.messagesOn("vt2m/225/channel/1/records").isEmpty());
+
+        // A clean end says "offline".
+        link.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.messagesOn("vt2m/225/status").isEmpty() &&
+                                     watcher.messagesOn("vt2m/225/status").constLast().payload == "offline",
+                                 kWaitMs);
+        QCOMPARE(link.statusText(), QStringLiteral("Выключено"));
+    }
+
+    // Rows archived while the broker is away, and while the program is not running, are sent
+    // from the archive in order before the live ones; what was acknowledged is not sent again.
+    void archivedRowsFollowAfterAnAbsence()
+    {
+        MosquittoBroker broker;
+        QTemporaryDir folder;
+        QList<QByteArray> expected;
+        {
+            PlantLink link(folder.path());
+            link.setUnitAddressSource([] { return QStringLiteral("7"); });
+            link.start(settingsFor(broker), {}, false);
+            RecordSource source(folder.path(), link);
+            for (int n = 0; n < 3; ++n)
+                expected << source.add(1, n);
+            QVERIFY(!link.isConnected());
+            QVERIFY(link.statusText().startsWith(QStringLiteral("Нет связи: ")));
+        } // the program ends with the broker away
+        {
+            // Rows archived while the program is not running (another run without the link).
+            PlantLink off(folder.path());
+            RecordSource otherRun(folder.path(), off);
+            expected << otherRun.add(1, 3);
+        }
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        MqttWatcher watcher(broker, QStringLiteral("vt2m/7/channel/2/records"));
+        QVERIFY(watcher.waitUntilSubscribed());
+        PlantLink link(folder.path());
+        link.setUnitAddressSource([] { return QStringLiteral("7"); });
+        link.start(settingsFor(broker), {}, true);
+        RecordSource source(folder.path(), link);
+        expected << source.add(1, 4); // live, before the connection: read from the archive too
+        QTRY_VERIFY_WITH_TIMEOUT(link.isConnected(), kWaitMs);
+        expected << source.add(1, 5);
+        QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messages()), expected, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(link.acknowledged(1).rows, qint64(6), kWaitMs);
+        link.stop();
+
+        // The position is kept: a new run sends nothing twice.
+        PlantLink again(folder.path());
+        again.setUnitAddressSource([] { return QStringLiteral("7"); });
+        again.start(settingsFor(broker), {}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(again.isConnected(), kWaitMs);
+        RecordSource more(folder.path(), again);
+        expected << more.add(1, 6);
+        QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messages()), expected, kWaitMs);
+    }
+
+    void passwordRequiredByTheBroker()
+    {
+        MosquittoBroker::Options options;
+        options.user = QStringLiteral("plant");
+        options.password = QStringLiteral("s3cret");
+        MosquittoBroker broker(options);
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        QTemporaryDir folder;
+        PlantLinkSettings settings = settingsFor(broker);
+        settings.user = QStringLiteral("plant");
+
+        PlantLink link(folder.path());
+        link.start(settings, QStringLiteral("wrong"), false);
+        QTRY_COMPARE_WITH_TIMEOUT(link.statusText(),
+                                  QStringLiteral("Нет связи: сервер не принял имя пользователя или пароль"),
+                                  kWaitMs);
+        link.start(settings, QStringLiteral("s3cret"), false);
+        QTRY_VERIFY_WITH_TIMEOUT(link.isConnected(), kWaitMs);
+    }
+
+    void tlsChecksTheBrokersCertificate_data()
+    {
+        QTest::addColumn<bool>("rightCa");
+        QTest::newRow("the CA that signed it") << true;
+        QTest::newRow("another CA") << false;
+    }
+    void tlsChecksTheBrokersCertificate()
+    {
+        QFETCH(bool, rightCa);
+        MosquittoBroker::Options options;
+        options.tls = true;
+        MosquittoBroker broker(options);
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        QTemporaryDir folder;
+        PlantLinkSettings settings = settingsFor(broker);
+        settings.host = QStringLiteral("localhost");
+        settings.tls = true;
+        settings.caFile = rightCa ? broker.caFile() : broker.wrongCaFile();
+        PlantLink link(folder.path());
+        link.setUnitAddressSource([] { return QStringLiteral("1"); });
+        link.start(settings, {}, false);
+        if (rightCa) {
+            MqttWatcher watcher(broker, QStringLiteral("vt2m/1/status"));
+            QVERIFY(watcher.waitUntilSubscribed());
+            QTRY_VERIFY_WITH_TIMEOUT(link.isConnected(), kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messages()).value(0), QByteArray("online"), kWaitMs);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(link.statusText().startsWith(QStringLiteral("Нет связи")), kWaitMs);
+            QVERIFY2(link.statusText().contains(QStringLiteral("certificate verify failed")),
+                     qPrintable(link.statusText()));
+            QVERIFY(!link.isConnected());
+        }
+    }
+
+    // A server that takes the connection and then says nothing, or talks nonsense: the link gives
+    // up on it and tries again later, and the event loop never stalls meanwhile.
+    void misbehavingBroker_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("silent") << QByteArray()
+                                << QStringLiteral("Нет связи: сервер не отвечает на подключение");
+        QTest::newRow("garbage") << QByteArray("\x00\x00 not MQTT at all \xff\xfe", 22)
+                                 << QStringLiteral("Нет связи: сервер ответил не по протоколу MQTT");
+    }
+    void misbehavingBroker()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, reason);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket*> accepted;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                accepted << socket;
+                if (!answer.isEmpty())
+                    connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
+                        socket->readAll();
+                        socket->write(answer);
+                    });
+            }
+        });
+        QTemporaryDir folder;
+        PlantLinkSettings settings;
+        settings.enabled = true;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = server.serverPort();
+        PlantLink link(folder.path());
+        link.client().setAnswerTimeoutMs(1500);
+        link.start(settings, {}, false);
+        RecordSource source(folder.path(), link);
+        const int stall = longestStallMs(
+            [&] {
+                source.add(0, 1);
+                return link.statusText() == reason;
+            },
+            kWaitMs);
+        QCOMPARE(link.statusText(), reason);
+        QVERIFY2(stall < 200, qPrintable(QString::number(stall)));
+        QVERIFY(!accepted.isEmpty());
+        // Tried again after the first back-off step.
+        const int before = int(accepted.size());
+        QTRY_VERIFY_WITH_TIMEOUT(accepted.size() > before, kWaitMs);
+    }
+};
+
+QTEST_GUILESS_MAIN(PlantLinkBrokerTest)
+#include "tst_plantlinkbroker.moc"
