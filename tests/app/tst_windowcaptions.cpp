@@ -90,10 +90,17 @@ void WindowCaptionsTest::captionsInTheTitleBars()
 
     TMessagesForm& dialog = *program.windows().m_messages;
     QString questionCaption;
-    QTimer::singleShot(50, &dialog, [&] {
+    // Clicks once the question is on screen, however long that takes on a loaded machine: a
+    // click that came before the dialog waited would leave it waiting for ever.
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, &dialog, [&] {
+        if (!dialog.isVisible() || !dialog.BtnNo->isVisible())
+            return;
+        clicker.stop();
         questionCaption = titleBarText(&dialog);
         QTest::mouseClick(dialog.BtnNo, Qt::LeftButton);
     });
+    clicker.start(50);
     program.answers().leaveNextForUser();
     dialog.ShowMessageDialog(QStringLiteral("Записать?"), kCaptionQuestion, kMessageQuestion, &main);
     QCOMPARE(questionCaption, QStringLiteral("Диалог системы"));
