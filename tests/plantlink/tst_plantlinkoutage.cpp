@@ -58,9 +58,7 @@ private slots:
     void initTestCase()
     {
         const QString missing = MosquittoBroker::missingTools();
-        if (!missing.isEmpty())
-            QFAIL(qPrintable(QStringLiteral("not installed: ") + missing +
-                             QStringLiteral(" (scripts/install-deps.sh)")));
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
     void brokerAwayForThirtySeconds()

@@ -21,9 +21,7 @@ private slots:
     void initTestCase()
     {
         const QString missing = MosquittoBroker::missingTools();
-        if (!missing.isEmpty())
-            QFAIL(qPrintable(QStringLiteral("not installed: ") + missing +
-                             QStringLiteral(" (scripts/install-deps.sh)")));
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         if (!QFile::exists(LinkedProgram::binary()) || !QFile::exists(SimProcess::binary()))
             QFAIL("vt2m and vt2m-sim are not built next to the tests");
     }

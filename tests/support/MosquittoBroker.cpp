@@ -67,7 +67,10 @@ QString MosquittoBroker::missingTools()
                 .isEmpty())
             missing << name;
     }
-    return missing.join(QLatin1Char(' '));
+    if (missing.isEmpty())
+        return {};
+    return QStringLiteral("not installed: ") + missing.join(QLatin1Char(' ')) +
+           QStringLiteral(" (scripts/install-deps.sh)");
 }
 
 bool MosquittoBroker::run(const QString& program, const QStringList& arguments)

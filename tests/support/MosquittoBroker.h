@@ -27,7 +27,8 @@ public:
     MosquittoBroker(const MosquittoBroker&) = delete;
     MosquittoBroker& operator=(const MosquittoBroker&) = delete;
 
-    // mosquitto, mosquitto_sub, mosquitto_passwd and openssl on the PATH.
+    // Empty when mosquitto, mosquitto_sub, mosquitto_passwd and openssl are all installed;
+    // otherwise which are missing and where they come from.
     static QString missingTools();
 
     // False, with the reason in error(), when it does not listen within a few seconds. Starts
