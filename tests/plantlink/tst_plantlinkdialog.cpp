@@ -1,11 +1,13 @@
 // The window "Передача данных": its menu entry, what it stores where, and the keyring.
 #include "app/Maindebugmega.h"
+#include "app/ProgramStart.h"
 #include "link/LineLink.h"
 #include "monitor/MeasurementMonitor.h"
 #include "plantlink/PlantLinkController.h"
 #include "plantlink/PlantLinkDialog.h"
 #include "sensorconfig/SensorAddressTable.h"
 #include "support/ProgramFixture.h"
+#include "support/WholeTexts.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -64,6 +66,8 @@ class PlantLinkDialogTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { prepareApplication(); } // the program's face and texts
+
     void menuEntryOpensTheWindowInsideTheScreen()
     {
         ProgramFixture program;
@@ -122,6 +126,18 @@ private slots:
         QVERIFY(rig.controller->link().isRunning());
         QVERIFY(rig.secrets->secrets.isEmpty());
         QVERIFY(!rig.settingsFile().contains("pa55word"));
+    }
+
+    // The keyring note and a long reason for a failed connection show whole at the start size.
+    void textsShowWhole()
+    {
+        ControllerRig rig(QStringLiteral("No keychain service available"));
+        PlantLinkDialog& dialog = rig.openDialog();
+        QTRY_VERIFY(!dialog.lblKeyring->isHidden());
+        dialog.setStatus(QStringLiteral("Нет связи: сервер не принял имя пользователя или пароль"));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QStringList clipped = clippedTexts(&dialog);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
     }
 
     void switchedOnWithoutAServerStaysOpen()

@@ -79,8 +79,19 @@ QStringList clippedTexts(QWidget* root)
         report(option.text, QFontMetrics(font).horizontalAdvance(option.text), label.width());
     };
     for (QLabel* label : root->findChildren<QLabel*>()) {
-        if (label->isVisible() && !label->text().isEmpty())
-            report(label->text(), labelNeedsPx(label), label->contentsRect().width() - 2 * label->margin());
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        if (label->wordWrap()) {
+            // A wrapped text shows whole when the label is as tall as its lines at its width.
+            const int width = label->width();
+            if (label->heightForWidth(width) > label->height())
+                clipped << QStringLiteral("\"%1\" needs %2 px of height, has %3")
+                               .arg(label->text())
+                               .arg(label->heightForWidth(width))
+                               .arg(label->height());
+            continue;
+        }
+        report(label->text(), labelNeedsPx(label), label->contentsRect().width() - 2 * label->margin());
     }
     for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
         if (!button->isVisible() || button->text().isEmpty())
