@@ -136,6 +136,8 @@ TMainForm::TMainForm(const Settings& settings, const QString& workingFolder, QWi
     m_plantLink = std::make_unique<PlantLinkController>(*m_monitor, m_settings, workingFolder,
                                                         std::make_unique<KeychainSecretStore>());
     m_plantLink->setUnitAddressSource([this] { return currentUnitAddress(); });
+    connect(&m_plantLink->link(), &PlantLink::positionNotSaved, this,
+            [this](const QString& text) { statusPanel(kMessagePanel)->setText(text); });
     m_plantLink->startFromSettings();
 
     CheckRSConnectOnStartProg.setInterval(kStartupPortCheckMs);

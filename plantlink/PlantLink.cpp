@@ -378,6 +378,16 @@ void PlantLink::savePositions()
     for (int k = 0; k < kChannelCount; ++k)
         positions[size_t(k)] = m_acknowledged[size_t(k)];
     QDir().mkpath(QFileInfo(positionFilePath()).absolutePath());
-    // A position not saved only means more is sent again after a restart.
     m_positionsDirty = !writePositionFile(positionFilePath(), positions);
+    if (!m_positionsDirty) {
+        m_positionFailureTold = false;
+        return;
+    }
+    // The save is tried again with the next acknowledgement; the user hears of it once.
+    if (m_positionFailureTold)
+        return;
+    m_positionFailureTold = true;
+    emit positionNotSaved(QStringLiteral("Не удается записать файл %1: после перезапуска часть измерений "
+                                         "будет передана повторно")
+                              .arg(QDir::toNativeSeparators(positionFilePath())));
 }

@@ -65,6 +65,8 @@ public:
 
 signals:
     void statusChanged(const QString& text);
+    // The acknowledged position could not be kept; said once until a save succeeds again.
+    void positionNotSaved(const QString& text);
 
 private:
     struct Pending
@@ -117,4 +119,5 @@ private:
     QTimer m_catchUpTimer;
     QTimer m_saveTimer;
     bool m_positionsDirty = false;
+    bool m_positionFailureTold = false;
 };

@@ -3,10 +3,13 @@
 #include "link/Windows1251.h"
 #include "monitor/MeasurementArchive.h"
 #include "plantlink/PlantLink.h"
+#include "plantlink/PositionFile.h"
 #include "plantlink/RecordPayload.h"
 #include "support/MosquittoBroker.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -188,6 +191,35 @@ private slots:
         RecordSource more(folder.path(), again);
         expected << more.add(1, 6);
         QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messages()), expected, kWaitMs);
+    }
+
+    // A position that cannot be kept is said once, tried again, and kept once it can be.
+    void positionThatCannotBeSavedIsToldOnce()
+    {
+        MosquittoBroker broker;
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        QTemporaryDir folder;
+        PlantLink link(folder.path());
+        link.setUnitAddressSource([] { return QStringLiteral("7"); });
+        QSignalSpy told(&link, &PlantLink::positionNotSaved);
+        // A folder in the file's place: no save can take it.
+        QVERIFY(QDir().mkpath(link.positionFilePath()));
+        link.start(settingsFor(broker), {}, false);
+        QTRY_VERIFY_WITH_TIMEOUT(link.isConnected(), kWaitMs);
+        RecordSource source(folder.path(), link);
+        for (int n = 0; n < 2; ++n) {
+            source.add(1, n);
+            QTRY_COMPARE_WITH_TIMEOUT(link.acknowledged(1).rows, qint64(n + 1), kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(told.count(), 1, kWaitMs);
+        }
+        QVERIFY(told.first().first().toString().contains(QStringLiteral("mqtt-position.txt")));
+
+        QVERIFY(QDir(link.positionFilePath()).removeRecursively());
+        source.add(1, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            readPositionFile(link.positionFilePath())[1].value_or(BacklogPosition{}).rows, qint64(3),
+            kWaitMs);
+        QCOMPARE(told.count(), 1);
     }
 
     void passwordRequiredByTheBroker()
