@@ -2,6 +2,8 @@
 #include "link/Windows1251.h"
 #include "plantlink/ArchiveBacklog.h"
 #include "plantlink/PositionFile.h"
+#include "support/SmallDisk.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,6 +115,25 @@ private slots:
         // Where it cannot be written, the old file stays.
         QVERIFY(
             !writePositionFile(folder.filePath(QStringLiteral("no/such/folder/position.txt")), positions));
+    }
+
+    // A full disk keeps the old position whole and leaves nothing beside it.
+    void positionFileOnAFullDisk()
+    {
+        QTemporaryDir folder;
+        const QString disk = folder.filePath(QStringLiteral("Данные"));
+        const QString path = disk + QStringLiteral("/position.txt");
+        const QByteArray old("2\t2026-12-12\t40\r\n");
+        writeFileBytes(path, old);
+        const std::unique_ptr<SmallDisk> full = SmallDisk::fullOver(disk);
+        if (!full->isMounted())
+            QSKIP(qPrintable(full->whyNotMounted()));
+        ChannelPositions positions;
+        for (int k = 0; k < kChannelCount; ++k)
+            positions[size_t(k)] = BacklogPosition{kToday, 100000 + k};
+        QVERIFY(!writePositionFile(path, positions));
+        QCOMPARE(fileBytes(path), old);
+        QCOMPARE(QDir(disk).entryList(QDir::Files), QStringList{QStringLiteral("position.txt")});
     }
 };
 

@@ -9,6 +9,7 @@
 #include "sensorconfig/SensorConstantsFiles.h"
 #include "sim/UnitState.h"
 #include "support/DefaultStore.h"
+#include "support/SmallDisk.h"
 #include "support/TestFiles.h"
 #include "support/UnitsOnLink.h"
 #include "unitconfig/ConstantsStore.h"
@@ -65,6 +66,7 @@ private slots:
     void blockWithABadFileIsNeverWritten();
     void readIntoAFolderAsTheWindowsWouldSave();
     void readIntoAFolderThatCannotBeWritten();
+    void readIntoAFullFolder();
 
 private:
     // Runs the sequence to its end.
@@ -421,6 +423,29 @@ void UnitConfigurationTest::readIntoAFolderThatCannotBeWritten()
     QCOMPARE(finished.first().at(0).toBool(), true);
     QVERIFY(finished.first().at(1).toString().contains(QStringLiteral("Не удается записать файл")));
     QCOMPARE(countOf(m_units->requests(), F::kConnectionTableRead), 1);
+    QCOMPARE(m_units->requests().size(), 1);
+    QVERIFY(!m_link->dispatcher().claimHeld());
+}
+
+// A disk that fills up: the file read earlier stays whole, the read stops and says why once.
+void UnitConfigurationTest::readIntoAFullFolder()
+{
+    QTemporaryDir target;
+    const QString earlier = storeFile(target.path(), kUnitConstantsFolder, kConnectionTableFile);
+    writeFileBytes(earlier, "1;\r\n2;\r\n");
+    const std::unique_ptr<SmallDisk> full = SmallDisk::fullOver(QFileInfo(earlier).absolutePath());
+    if (!full->isMounted())
+        QSKIP(qPrintable(full->whyNotMounted()));
+    m_sequence->setRows(UnitConfigurationPlan::build(m_work->path(), {kUnit}));
+    m_sequence->setReadFolder(target.path());
+    QSignalSpy finished(m_sequence.get(), &UnitConfigurationSequence::finished);
+    QVERIFY(m_sequence->start(UnitConfigurationSequence::Mode::ReadToFolder));
+    QVERIFY(finished.wait(3000));
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(finished.first().at(1).toString().contains(QStringLiteral("Не удается записать файл")));
+    QCOMPARE(fileBytes(earlier), QByteArray("1;\r\n2;\r\n"));
+    QCOMPARE(QDir(QFileInfo(earlier).absolutePath()).entryList(QDir::Files),
+             QStringList{kConnectionTableFile});
     QCOMPARE(m_units->requests().size(), 1);
     QVERIFY(!m_link->dispatcher().claimHeld());
 }

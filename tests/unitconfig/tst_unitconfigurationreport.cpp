@@ -1,6 +1,7 @@
 // The commissioning record: its CSV read back byte for byte, its PDF read back with poppler's
 // tools (an A4 page, every row whole, the heading repeated on the pages a long table takes).
 #include "link/Windows1251.h"
+#include "support/SmallDisk.h"
 #include "support/TestFiles.h"
 #include "unitconfig/UnitConfigurationReport.h"
 
@@ -68,6 +69,7 @@ private slots:
     void pdfIsA4WithTheTableWhole_data();
     void pdfIsA4WithTheTableWhole();
     void eachFileIsWholeOrUntouched();
+    void fullDiskKeepsTheOldRecord();
 };
 
 void UnitConfigurationReportTest::csvHoldsEveryRowAsShown()
@@ -149,6 +151,24 @@ void UnitConfigurationReportTest::eachFileIsWholeOrUntouched()
         !saveUnitConfigurationRecord(sampleRecord(1), pdf, folder.filePath(QStringLiteral("report.csv"))));
     QVERIFY(fileBytes(pdf).startsWith("%PDF"));
     QVERIFY(QFileInfo(folder.filePath(QStringLiteral("report.csv"))).isDir());
+}
+
+void UnitConfigurationReportTest::fullDiskKeepsTheOldRecord()
+{
+    QTemporaryDir folder;
+    const QString disk = folder.filePath(QStringLiteral("reports"));
+    const QString pdf = disk + QStringLiteral("/report.pdf");
+    const QString csv = disk + QStringLiteral("/report.csv");
+    writeFileBytes(pdf, "old pdf");
+    writeFileBytes(csv, "old csv");
+    const std::unique_ptr<SmallDisk> full = SmallDisk::fullOver(disk);
+    if (!full->isMounted())
+        QSKIP(qPrintable(full->whyNotMounted()));
+    QVERIFY(!saveUnitConfigurationRecord(sampleRecord(2), pdf, csv));
+    QCOMPARE(fileBytes(pdf), QByteArray("old pdf"));
+    QCOMPARE(fileBytes(csv), QByteArray("old csv"));
+    QCOMPARE(QDir(disk).entryList(QDir::Files),
+             (QStringList{QStringLiteral("report.csv"), QStringLiteral("report.pdf")}));
 }
 
 QTEST_MAIN(UnitConfigurationReportTest)
