@@ -10,6 +10,7 @@
 #include "link/LineLink.h"
 #include "monitor/ArchiveRangeReader.h"
 #include "monitor/ArchiveRowLines.h"
+#include "monitor/ArchiveThreads.h"
 #include "monitor/MeasurementMonitor.h"
 #include "monitor/MeasurementViews.h"
 #include "monitor/TrendPage.h"
@@ -27,7 +28,6 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
-#include <thread>
 
 namespace {
 constexpr int kDays = 31;
@@ -71,12 +71,7 @@ double floorMs(const MeasurementArchive& archive, qint64& separators)
             counted += lines;
         }
     };
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < archiveReadThreads(); ++i)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    runOnThreads(archiveReadThreads(), work);
     separators = counted;
     return clock.nsecsElapsed() / 1e6;
 }

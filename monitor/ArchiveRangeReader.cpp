@@ -1,6 +1,7 @@
 #include "monitor/ArchiveRangeReader.h"
 
 #include "monitor/ArchiveRowLines.h"
+#include "monitor/ArchiveThreads.h"
 
 #include <QFileInfo>
 #include <QTime>
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -198,11 +198,6 @@ bool readArchiveRowLine(QByteArrayView line, RowReading& reading)
     return reading.secondsOfDay >= 0;
 }
 
-int archiveReadThreads()
-{
-    return std::max(1, std::min(int(std::thread::hardware_concurrency()), kChannelCount));
-}
-
 ArchiveRangeResult readArchiveRange(const MeasurementArchive& archive, const ArchiveRangeRequest& request,
                                     int threads, const std::atomic<bool>* cancel,
                                     const std::function<void(int, int)>& progress)
@@ -241,17 +236,7 @@ ArchiveRangeResult readArchiveRange(const MeasurementArchive& archive, const Arc
         }
     };
     const int wanted = threads > 0 ? threads : archiveReadThreads();
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < std::min(wanted, std::max(inAll, 1)); ++i) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break; // no more threads to be had: the files left are read here
-        }
-    }
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    runOnThreads(std::min(wanted, std::max(inAll, 1)), work);
     result.rowsRead = rows;
     result.cancelled = cancel && cancel->load();
     std::sort(result.problems.begin(), result.problems.end(),

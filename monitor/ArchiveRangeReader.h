@@ -39,7 +39,6 @@ struct ArchiveRangeResult
 ArchiveRangeResult readArchiveRange(const MeasurementArchive& archive, const ArchiveRangeRequest& request,
                                     int threads = 0, const std::atomic<bool>* cancel = nullptr,
                                     const std::function<void(int done, int inAll)>& progress = {});
-int archiveReadThreads();
 
 // A range read on threads of its own, which touch no widget: progress and the result come back as
 // queued signals. A new start cancels the read under way, whose result is never given.

@@ -1,6 +1,7 @@
 #include "monitor/MeasurementArchive.h"
 
 #include "monitor/ArchiveRowLines.h"
+#include "monitor/ArchiveThreads.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -171,18 +170,7 @@ std::array<ChannelRowStore, kChannelCount> MeasurementArchive::readDays(const QD
         for (int k = nextChannel++; k < kChannelCount; k = nextChannel++)
             days[size_t(k)] = readDay(date, k, format);
     };
-    std::vector<std::thread> helpers;
-    const int cores = int(std::thread::hardware_concurrency());
-    for (int i = 1; i < std::min(cores, kChannelCount); ++i) {
-        try {
-            helpers.emplace_back(readFiles);
-        } catch (const std::system_error&) {
-            break; // no more threads to be had: the files left are read here
-        }
-    }
-    readFiles();
-    for (std::thread& helper : helpers)
-        helper.join();
+    runOnThreads(archiveReadThreads(), readFiles);
     return days;
 }
 
