@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
 
 #include <optional>
@@ -211,6 +212,20 @@ void TMessagesForm::press(int answer)
     hideControls();
     hide();
     call->wait.finish();
+}
+
+void TMessagesForm::answerNextCallFromInside(QObject* context, std::function<int()> pick)
+{
+    const TMessagesForm* const shownIn = instance();
+    const int depth = shownIn ? shownIn->waitingCalls() + 1 : 1;
+    QTimer::singleShot(0, context, [depth, pick = std::move(pick)] {
+        TMessagesForm* const form = instance();
+        if (!form || form->waitingCalls() != depth)
+            return;
+        const int answer = pick();
+        if (answer == kAnswerOk || answer == kAnswerYes || answer == kAnswerNo)
+            form->press(answer);
+    });
 }
 
 void TMessagesForm::abandonCalls()

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QVector>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 
@@ -38,6 +40,12 @@ public:
 
     // Calls waiting for their answer, the latest shown on top.
     int waitingCalls() const { return int(m_calls.size()); }
+
+    // For stand-ins that answer in the user's place: once the event loop turns, presses the button
+    // that `pick` names in the call about to be made, from inside its wait (so the nested loop
+    // really runs), and only while that call is on top. Any value but kAnswerOk, kAnswerYes and
+    // kAnswerNo presses nothing. Dropped with `context`.
+    static void answerNextCallFromInside(QObject* context, std::function<int()> pick);
 
     QLabel* MsgText = nullptr;
     QLabel* ImgErrorIcon = nullptr;

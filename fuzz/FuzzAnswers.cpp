@@ -3,8 +3,6 @@
 #include "dialogs/Messageform.h"
 #include "dialogs/ProgramPresenter.h"
 
-#include <QTimer>
-
 FuzzAnswers::FuzzAnswers(std::function<int(int kind)> answerTo)
     : m_answerTo(std::move(answerTo)), m_replaced(standInForTheUser(this))
 {}
@@ -17,24 +15,7 @@ FuzzAnswers::~FuzzAnswers()
 int FuzzAnswers::showMessage(const QString& text, const QString& caption, int kind, QObject* owner,
                              QObject* second)
 {
-    const TMessagesForm* shownIn = TMessagesForm::instance();
-    const int depth = shownIn ? shownIn->waitingCalls() + 1 : 1;
     QObject pending;
-    QTimer::singleShot(0, &pending, [this, kind, depth] {
-        TMessagesForm* const dialog = TMessagesForm::instance();
-        if (!dialog || dialog->waitingCalls() != depth)
-            return;
-        switch (m_answerTo(kind)) {
-        case kAnswerYes:
-            dialog->BtnYesClick();
-            break;
-        case kAnswerNo:
-            dialog->BtnNoClick();
-            break;
-        default:
-            dialog->BtnOkClick();
-            break;
-        }
-    });
+    TMessagesForm::answerNextCallFromInside(&pending, [this, kind] { return m_answerTo(kind); });
     return messageFormPresenter().showMessage(text, caption, kind, owner, second);
 }

@@ -3,7 +3,6 @@
 #include "dialogs/Messageform.h"
 #include "dialogs/ProgramPresenter.h"
 
-#include <QTimer>
 #include <QWidget>
 
 QString dialogueEntry(int kind, const QString& caption, const QString& text)
@@ -55,33 +54,9 @@ int ScriptedAnswers::showMessage(const QString& text, const QString& caption, in
 {
     const ShownMessage message{text, caption, kind};
     m_shown.append(message);
-    // The form the call is about to appear in, and how deep in it: the answer comes from inside
-    // the wait, so that the nested loop really runs, and only while this call is on top.
-    DialogPresenter& form = messageFormPresenter();
-    TMessagesForm* const shownIn = TMessagesForm::instance();
-    const int depth = shownIn ? shownIn->waitingCalls() + 1 : 1;
-    auto* const pending = new QObject;
-    QTimer::singleShot(0, pending, [this, message, depth] {
-        TMessagesForm* const dialog = TMessagesForm::instance();
-        if (!dialog || dialog->waitingCalls() != depth)
-            return;
-        switch (answerFor(message)) {
-        case kAnswerOk:
-            dialog->BtnOkClick();
-            break;
-        case kAnswerYes:
-            dialog->BtnYesClick();
-            break;
-        case kAnswerNo:
-            dialog->BtnNoClick();
-            break;
-        default: // left for the test to click
-            break;
-        }
-    });
-    const int answer = form.showMessage(text, caption, kind, owner, second);
-    delete pending;
-    return answer;
+    QObject pending;
+    TMessagesForm::answerNextCallFromInside(&pending, [this, message] { return answerFor(message); });
+    return messageFormPresenter().showMessage(text, caption, kind, owner, second);
 }
 
 void ScriptedAnswers::showErrorBox(const QString& text)
