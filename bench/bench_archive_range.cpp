@@ -2,7 +2,8 @@
 // second over eight channels, about 25 million rows), then times the first draw of the range
 // against the floor of reading the same files and counting their row separators (the same piece
 // size, the same threads), the zoom, pan and channel changes that follow, and the summary's size.
-// The last line is the figure:
+// Both are timed with the files read from the disk and from the page cache; the last line, the
+// figure, is from the page cache, where the reading is cheapest against the parsing:
 //   range 31 days: first draw X ms, floor Y ms, ratio R, zoom Z ms, summary M MiB
 //   bench_archive_range [ROWS_PER_CHANNEL_AND_DAY]     default 100,440
 #include "BenchSupport.h"
@@ -28,6 +29,9 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kDays = 31;
@@ -75,6 +79,23 @@ double floorMs(const MeasurementArchive& archive, qint64& separators)
     separators = counted;
     return clock.nsecsElapsed() / 1e6;
 }
+
+// Puts the month's files out of the page cache, as a month-old archive is on a PC that has done
+// other work since: the next read comes from the disk. False where the system keeps them.
+bool evictMonth(const MeasurementArchive& archive)
+{
+    bool evicted = true;
+    for (int job = 0; job < kDays * kChannelCount; ++job) {
+        const QByteArray path =
+            QFile::encodeName(archive.filePath(kFirstDay.addDays(job / kChannelCount), job % kChannelCount));
+        const int fd = ::open(path.constData(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        evicted = ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 && evicted;
+        ::close(fd);
+    }
+    return evicted;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -106,20 +127,13 @@ int main(int argc, char** argv)
     TrendPage& page = *views.trendPage();
     TrendRangeBar& bar = *page.rangeBar();
 
-    // Processor time too: on a machine shared with other work the clock alone is noisy.
-    std::vector<double> draws, floors, drawCpu, floorCpu;
-    qint64 separators = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        const double cpuBeforeFloor = processCpuSeconds();
-        floors.push_back(floorMs(monitor.archive(), separators));
-        floorCpu.push_back(processCpuSeconds() - cpuBeforeFloor);
-        // Back to today, then the month: the whole month is read again each round.
+    // Back to today, then the month: the whole month is read again each time.
+    const auto firstDrawMs = [&] {
         bar.chooseRange(monitor.today(), monitor.today());
         app.processEvents();
         bool changed = false;
         const QMetaObject::Connection watch =
             QObject::connect(&bar, &TrendRangeBar::rangeChanged, [&changed] { changed = true; });
-        const double cpuBeforeDraw = processCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         bar.chooseRange(kFirstDay, kFirstDay.addDays(kDays - 1));
@@ -127,9 +141,32 @@ int main(int argc, char** argv)
             app.processEvents(QEventLoop::WaitForMoreEvents);
         QObject::disconnect(watch);
         app.processEvents(); // the queued replot
-        draws.push_back(clock.nsecsElapsed() / 1e6);
+        return clock.nsecsElapsed() / 1e6;
+    };
+    qint64 separators = 0;
+
+    // From the disk first, as a user meets a month that is no longer in memory.
+    std::vector<double> coldDraws, coldFloors;
+    for (int round = 0; round < kRounds && evictMonth(monitor.archive()); ++round) {
+        coldFloors.push_back(floorMs(monitor.archive(), separators));
+        if (!evictMonth(monitor.archive()))
+            break;
+        coldDraws.push_back(firstDrawMs());
+        std::printf("from the disk, round %d: floor %.0f ms, first draw %.0f ms\n", round + 1,
+                    coldFloors.back(), coldDraws.back());
+    }
+
+    // Then from the page cache, where reading costs least and the parsing shows most.
+    // Processor time too: on a machine shared with other work the clock alone is noisy.
+    std::vector<double> draws, floors, drawCpu, floorCpu;
+    for (int round = 0; round < kRounds; ++round) {
+        const double cpuBeforeFloor = processCpuSeconds();
+        floors.push_back(floorMs(monitor.archive(), separators));
+        floorCpu.push_back(processCpuSeconds() - cpuBeforeFloor);
+        const double cpuBeforeDraw = processCpuSeconds();
+        draws.push_back(firstDrawMs());
         drawCpu.push_back(processCpuSeconds() - cpuBeforeDraw);
-        std::printf("round %d: floor %.0f ms (%lld separators), first draw %.0f ms\n", round + 1,
+        std::printf("in memory, round %d: floor %.0f ms (%lld separators), first draw %.0f ms\n", round + 1,
                     floors.back(), qlonglong(separators), draws.back());
     }
 
@@ -155,7 +192,12 @@ int main(int argc, char** argv)
     timed("all channels", [&] { page.channelChoice()->setCurrentIndex(TrendPage::kAllChannelsChoice); });
     timed("whole range", [&] { plot.showWholeDay(); });
 
-    std::printf("processor time: first draw %.2f s, floor %.2f s, ratio %.2f\n", median(drawCpu),
+    if (!coldDraws.empty())
+        std::printf("from the disk: first draw %.0f ms, floor %.0f ms, ratio %.2f\n", median(coldDraws),
+                    median(coldFloors), median(coldDraws) / median(coldFloors));
+    else
+        std::printf("from the disk: not measured, the files could not be put out of the page cache\n");
+    std::printf("in memory, processor time: first draw %.2f s, floor %.2f s, ratio %.2f\n", median(drawCpu),
                 median(floorCpu), median(drawCpu) / median(floorCpu));
     const double draw = median(draws);
     const double floor = median(floors);

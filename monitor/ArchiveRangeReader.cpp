@@ -13,6 +13,32 @@
 #include <vector>
 
 namespace {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr quint64 kByteOnes = 0x0101010101010101ULL;
+constexpr quint64 kByteHighBits = 0x8080808080808080ULL;
+
+// The eight bytes from `p`, the first one lowest.
+quint64 wordAt(const char* p)
+{
+    quint64 word = 0;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// A word whose lowest set bit is the high bit of the first TAB's byte in `word`; 0 without a TAB.
+quint64 tabBits(quint64 word)
+{
+    const quint64 x = word ^ (kByteOnes * '\t');
+    return (x - kByteOnes) & ~x & kByteHighBits;
+}
+
+// The number of bytes before the first TAB in `word`.
+int bytesBeforeTab(quint64 tabs)
+{
+    return int(qCountTrailingZeroBits(tabs) / 8);
+}
+#endif
+
 // The TAB that ends the field starting at `p`, or nullptr when the line ends first. Fields are a
 // few bytes: looking at them directly beats a library call per field.
 const char* fieldEnd(const char* p, const char* end)
@@ -20,14 +46,8 @@ const char* fieldEnd(const char* p, const char* end)
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     // Most fields are a few bytes: their TAB is found in one word of eight.
     if (end - p >= 8) {
-        constexpr quint64 kOnes = 0x0101010101010101ULL;
-        constexpr quint64 kHighBits = 0x8080808080808080ULL;
-        quint64 word = 0;
-        std::memcpy(&word, p, sizeof word);
-        const quint64 x = word ^ (kOnes * '\t');
-        const quint64 tabs = (x - kOnes) & ~x & kHighBits;
-        if (tabs)
-            return p + qCountTrailingZeroBits(tabs) / 8;
+        if (const quint64 tabs = tabBits(wordAt(p)))
+            return p + bytesBeforeTab(tabs);
     }
 #endif
     while (p < end && *p != '\t')
@@ -104,10 +124,69 @@ const char* readNumberText(const char* p, const char* tab, bool& valid, double& 
     return p;
 }
 
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+// The value of eight ASCII digits, the first one most significant, in three multiplications.
+quint32 eightDigitsValue(quint64 digits)
+{
+    digits -= kByteOnes * '0';
+    digits = digits * 10 + (digits >> 8);
+    constexpr quint64 kPairMask = 0x000000FF000000FFULL;
+    constexpr quint64 kHigh = 100 + (1000000ULL << 32);
+    constexpr quint64 kLow = 1 + (10000ULL << 32);
+    return quint32((((digits & kPairMask) * kHigh) + (((digits >> 16) & kPairMask) * kLow)) >> 32);
+}
+
+// The number the program writes, read from one word of eight bytes: an optional minus, digits,
+// then optionally a separator and one digit of tenths, and the TAB within the word. Each row has two
+// such fields, and a character-by-character loop mispredicts on their varying lengths. Returns
+// the TAB, or nullptr for a field of any other shape, which the caller reads the general way.
+const char* readTenthsWord(const char* p, const char* end, bool& valid, double& value)
+{
+    if (end - p < 8)
+        return nullptr;
+    const quint64 word = wordAt(p);
+    const quint64 tabs = tabBits(word);
+    if (!tabs)
+        return nullptr;
+    const int length = bytesBeforeTab(tabs);
+    // Bytes of the word rather than of memory, and no short cuts: fewer branches to guess.
+    const auto byteAt = [word](int index) { return char(word >> (8 * std::max(index, 0))); };
+    const int negative = byteAt(0) == '-' ? 1 : 0;
+    const char separator = byteAt(length - 2);
+    const bool tenths = (length - negative >= 3) & ((separator == ',') | (separator == '.'));
+    const int digitsEnd = tenths ? length - 2 : length;
+    const int digitCount = digitsEnd - negative;
+    if (digitCount < 1)
+        return nullptr;
+    // The whole digits moved to the top of the word, the bytes before them made '0'.
+    const quint64 kept = ~0ULL << (8 * (8 - digitCount));
+    const quint64 moved = (word << (8 * (8 - digitsEnd))) & kept;
+    const quint64 offDigit = moved ^ (kByteOnes * '0');
+    if (((offDigit + kByteOnes * 0x76) | offDigit) & kByteHighBits & kept)
+        return nullptr; // not all digits
+    const quint32 whole = eightDigitsValue(moved | (kByteOnes * '0' & ~kept));
+    // Scaled and signed as readNumberText() does it, so either way gives the same value to the
+    // bit; by table rather than by branch, as minus signs come and go.
+    static constexpr double kScales[] = {1, 0.1};
+    static constexpr double kSigns[] = {1, -1};
+    const unsigned tenth = tenths ? unsigned(byteAt(length - 1) - '0') : 0;
+    if (tenth > 9)
+        return nullptr;
+    const qint64 digitsValue = tenths ? qint64(whole) * 10 + tenth : qint64(whole);
+    value = double(digitsValue) * kScales[tenths] * kSigns[negative];
+    valid = true;
+    return p + length;
+}
+#endif
+
 // Reads the number field that starts at `p` and returns its TAB, or nullptr when the line ends
 // first.
 const char* readNumberField(const char* p, const char* end, bool& valid, double& value)
 {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    if (const char* tab = readTenthsWord(p, end, valid, value))
+        return tab;
+#endif
     const char* tab = fieldEnd(p, end);
     return tab ? readNumberText(p, tab, valid, value) : nullptr;
 }

@@ -39,14 +39,14 @@ void addValue(SummaryBucket& bucket, SummaryBucket::Curve curve, const CurveValu
         bucket.set(curve, SummaryBucket::LowFirst);
         return;
     }
-    // Which of the two came last decides the order they are drawn in.
-    if (value.value < bucket.low[c]) {
-        bucket.low[c] = value.value;
-        bucket.clear(curve, SummaryBucket::LowFirst);
-    } else if (value.value > bucket.high[c]) {
-        bucket.high[c] = value.value;
-        bucket.set(curve, SummaryBucket::LowFirst);
-    }
+    // Which of the two came last decides the order they are drawn in. Chosen without branches:
+    // which way a reading goes is anybody's guess, and a guess missed costs more than both ways.
+    const bool lower = value.value < bucket.low[c];
+    const bool higher = value.value > bucket.high[c];
+    bucket.low[c] = lower ? value.value : bucket.low[c];
+    bucket.high[c] = higher ? value.value : bucket.high[c];
+    const quint8 lowFirst = quint8(SummaryBucket::LowFirst << (curve * SummaryBucket::kFlagBitsPerCurve));
+    bucket.flags = quint8((bucket.flags & ~(lower ? lowFirst : 0)) | (higher ? lowFirst : 0));
 }
 
 void mergeCurve(SummaryBucket& into, const SummaryBucket& later, SummaryBucket::Curve curve)

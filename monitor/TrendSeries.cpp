@@ -3,16 +3,6 @@
 #include <cmath>
 #include <limits>
 
-double ChannelTrend::drawableValue(double value, double lowest, double highest)
-{
-    constexpr double kInfinity = std::numeric_limits<double>::infinity();
-    if (std::isnan(value) || value > highest)
-        return kInfinity;
-    if (value < lowest)
-        return -kInfinity;
-    return value;
-}
-
 void ChannelTrend::setWindow(const TrendWindow& window, double gapSeconds)
 {
     m_window = window;

@@ -3,6 +3,9 @@
 #include "monitor/ChannelRowStore.h"
 #include "monitor/TrendDecimation.h"
 
+#include <cmath>
+#include <limits>
+
 // Humidity and T2 of one channel over the day, as curves thinned to the plot's pixels. Read
 // straight from the rows the channel table holds, so the day is kept in memory once; only the
 // thinned points are kept here. Rows that come later are read on the next catchUp(), each once.
@@ -22,7 +25,15 @@ public:
     static constexpr double kHumidityHighest = 6553.5;
     static constexpr double kT2Lowest = -128;
     static constexpr double kT2Highest = 128;
-    static double drawableValue(double value, double lowest, double highest);
+    static double drawableValue(double value, double lowest, double highest)
+    {
+        constexpr double kInfinity = std::numeric_limits<double>::infinity();
+        if (std::isnan(value) || value > highest)
+            return kInfinity;
+        if (value < lowest)
+            return -kInfinity;
+        return value;
+    }
 
     explicit ChannelTrend(const ChannelRowStore& rows) : m_rows(&rows) {}
 

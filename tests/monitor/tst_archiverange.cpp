@@ -187,6 +187,16 @@ private slots:
         QTest::newRow("humidity no number") << row("10:00:00\tabc\t1\t2\t1\t0\t0\t-\t5");
         QTest::newRow("exponent") << row("10:00:00\t1E-05\t1\t2\t1\t0\t0\t-\t5");
         QTest::newRow("time no time") << row("25:00:00\t1\t1\t2\t1\t0\t0\t-\t5");
+        // The program's numbers are read a word at a time; every other shape the general way.
+        QTest::newRow("seven characters") << row("10:00:00\t99999,9\t1\t-9999,9\t1\t0\t0\t-\t5");
+        QTest::newRow("eight characters") << row("10:00:00\t999999,9\t1\t-99999,9\t1\t0\t0\t-\t5");
+        QTest::newRow("seven digits") << row("10:00:00\t1234567\t1\t-0\t1\t0\t0\t-\t5");
+        QTest::newRow("two decimals") << row("10:00:00\t12,34\t1\t-1,05\t1\t0\t0\t-\t5");
+        QTest::newRow("separator first or last") << row("10:00:00\t,5\t1\t5,\t1\t0\t0\t-\t5");
+        QTest::newRow("minus alone, plus sign") << row("10:00:00\t-\t1\t+5\t1\t0\t0\t-\t5");
+        QTest::newRow("two separators") << row("10:00:00\t1,2,3\t1\t1.2,3\t1\t0\t0\t-\t5");
+        QTest::newRow("letter among digits") << row("10:00:00\t1a,5\t1\t-2:5\t1\t0\t0\t-\t5");
+        QTest::newRow("empty numbers") << row("10:00:00\t\t1\t\t1\t0\t0\t-\t5");
         QTest::newRow("eight fields") << QByteArray("10:00:00\t1\t1\t2\t1\t0\t0\t-\t\r\n");
     }
 
