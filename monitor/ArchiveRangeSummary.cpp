@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
+#include <utility>
 
 namespace {
 struct CurveValue
@@ -84,9 +88,10 @@ void mergeCurve(SummaryBucket& into, const SummaryBucket& later, SummaryBucket::
 
 void SummaryBucket::addRow(qint32 second, const RowReading& reading)
 {
-    if (firstSecond < 0 || second < firstSecond)
+    if (isEmpty() || second < firstSecond)
         firstSecond = second;
-    lastSecond = std::max(lastSecond, second);
+    lastSecond = isEmpty() ? second : std::max(lastSecond, second);
+    flags |= kHasRows;
     addValue(*this, Humidity, humidityOf(reading));
     addValue(*this, T2, t2Of(reading));
 }
@@ -96,9 +101,49 @@ void SummaryBucket::merge(const SummaryBucket& later)
     if (later.isEmpty())
         return;
     firstSecond = isEmpty() ? later.firstSecond : std::min(firstSecond, later.firstSecond);
-    lastSecond = std::max(lastSecond, later.lastSecond);
+    lastSecond = isEmpty() ? later.lastSecond : std::max(lastSecond, later.lastSecond);
+    flags |= kHasRows;
     mergeCurve(*this, later, Humidity);
     mergeCurve(*this, later, T2);
+}
+
+static_assert(std::is_trivially_copyable_v<SummaryBucket>, "buckets are copied and zeroed as bytes");
+
+SummaryLevel::SummaryLevel(size_t size)
+    : m_buckets(size ? static_cast<SummaryBucket*>(std::calloc(size, sizeof(SummaryBucket))) : nullptr),
+      m_size(size)
+{
+    if (size && !m_buckets)
+        throw std::bad_alloc();
+}
+
+SummaryLevel::SummaryLevel(const SummaryLevel& other) : SummaryLevel(other.m_size)
+{
+    if (m_size)
+        std::memcpy(m_buckets, other.m_buckets, m_size * sizeof(SummaryBucket));
+}
+
+SummaryLevel& SummaryLevel::operator=(const SummaryLevel& other)
+{
+    if (this != &other)
+        *this = SummaryLevel(other);
+    return *this;
+}
+
+SummaryLevel::SummaryLevel(SummaryLevel&& other) noexcept
+    : m_buckets(std::exchange(other.m_buckets, nullptr)), m_size(std::exchange(other.m_size, 0))
+{}
+
+SummaryLevel& SummaryLevel::operator=(SummaryLevel&& other) noexcept
+{
+    std::swap(m_buckets, other.m_buckets);
+    std::swap(m_size, other.m_size);
+    return *this;
+}
+
+SummaryLevel::~SummaryLevel()
+{
+    std::free(m_buckets);
 }
 
 ArchiveRangeSummary::ArchiveRangeSummary(const QDate& firstDay, int dayCount)
@@ -106,7 +151,8 @@ ArchiveRangeSummary::ArchiveRangeSummary(const QDate& firstDay, int dayCount)
 {
     for (auto& levels : m_levels) {
         for (int level = 0; level < kLevelCount; ++level)
-            levels[size_t(level)].resize(size_t(m_dayCount) * (kDaySeconds / kLevelSeconds[size_t(level)]));
+            levels[size_t(level)] =
+                SummaryLevel(size_t(m_dayCount) * size_t(kDaySeconds / kLevelSeconds[size_t(level)]));
     }
 }
 
@@ -125,8 +171,8 @@ void ArchiveRangeSummary::finishDay(int channelIndex, int dayIndex)
     for (int level = 1; level < kLevelCount; ++level) {
         const int perDay = kDaySeconds / kLevelSeconds[size_t(level)];
         const int ratio = kLevelSeconds[size_t(level)] / kLevelSeconds[size_t(level - 1)];
-        const std::vector<SummaryBucket>& finer = levels[size_t(level - 1)];
-        std::vector<SummaryBucket>& coarser = levels[size_t(level)];
+        const SummaryLevel& finer = levels[size_t(level - 1)];
+        SummaryLevel& coarser = levels[size_t(level)];
         for (int b = dayIndex * perDay; b < (dayIndex + 1) * perDay; ++b) {
             SummaryBucket sum;
             for (int f = b * ratio; f < (b + 1) * ratio; ++f)
@@ -186,7 +232,7 @@ void ArchiveRangeSummary::thin(int channelIndex, const TrendWindow& window, doub
         return;
     const double secondsPerColumn = (window.toSeconds - window.fromSeconds) / std::max(window.columns, 1);
     const int level = levelFor(secondsPerColumn);
-    const std::vector<SummaryBucket>& all = buckets(channelIndex, level);
+    const SummaryLevel& all = buckets(channelIndex, level);
     const double bucketSeconds = kLevelSeconds[size_t(level)];
     const int count = int(all.size());
     int first = std::clamp(int(std::floor(window.fromSeconds / bucketSeconds)), 0, count);
@@ -216,7 +262,7 @@ void ArchiveRangeSummary::thin(int channelIndex, const TrendWindow& window, doub
 std::optional<SummaryBucket> ArchiveRangeSummary::bucketNear(int channelIndex, double seconds,
                                                              double withinSeconds) const
 {
-    const std::vector<SummaryBucket>& all = buckets(channelIndex, 0);
+    const SummaryLevel& all = buckets(channelIndex, 0);
     const int count = int(all.size());
     const int centre = int(std::floor(seconds / kLevelSeconds[0]));
     const int reach = int(std::ceil(withinSeconds / kLevelSeconds[0])) + 1;
@@ -241,8 +287,8 @@ qsizetype ArchiveRangeSummary::memoryBytes() const
 {
     qsizetype bytes = sizeof(*this);
     for (const auto& levels : m_levels) {
-        for (const std::vector<SummaryBucket>& level : levels)
-            bytes += qsizetype(level.capacity() * sizeof(SummaryBucket));
+        for (const SummaryLevel& level : levels)
+            bytes += qsizetype(level.size() * sizeof(SummaryBucket));
     }
     return bytes;
 }

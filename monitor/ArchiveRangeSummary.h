@@ -8,7 +8,7 @@
 
 #include <array>
 #include <optional>
-#include <vector>
+#include <type_traits>
 
 // What a stretch of time holds of one channel's readings: the lowest and highest humidity and T2
 // of its rows, the times of its first and last row, and whether a reading was marked invalid.
@@ -29,13 +29,18 @@ struct SummaryBucket
     };
     static constexpr int kFlagBitsPerCurve = 3;
 
+    // Whether the bucket has rows at all, beside the curves' flags.
+    static constexpr quint8 kHasRows = 0x80;
+
+    // A bucket without rows is all zero bytes: a month's buckets are then had from zeroed memory,
+    // without writing each.
     std::array<float, 2> low{};
     std::array<float, 2> high{};
-    qint32 firstSecond = -1; // of the range; -1 while the bucket has no row
-    qint32 lastSecond = -1;
+    qint32 firstSecond = 0; // of the range, of the bucket's first and last row
+    qint32 lastSecond = 0;
     quint8 flags = 0;
 
-    bool isEmpty() const { return firstSecond < 0; }
+    bool isEmpty() const { return !(flags & kHasRows); }
     bool has(Curve curve, Flag flag) const { return flags & (flag << (curve * kFlagBitsPerCurve)); }
     void set(Curve curve, Flag flag) { flags |= quint8(flag << (curve * kFlagBitsPerCurve)); }
     void clear(Curve curve, Flag flag) { flags &= quint8(~(flag << (curve * kFlagBitsPerCurve))); }
@@ -43,6 +48,31 @@ struct SummaryBucket
     void addRow(qint32 second, const RowReading& reading);
     // Takes in a bucket of rows that came after this one's.
     void merge(const SummaryBucket& later);
+};
+
+// The buckets of one resolution of one channel, in zeroed memory: a month of the finest is
+// megabytes, and memory the system hands out zeroed is then filled by the threads that read the
+// files, instead of being written once with empty buckets first.
+class SummaryLevel
+{
+public:
+    SummaryLevel() = default;
+    explicit SummaryLevel(size_t size);
+    SummaryLevel(const SummaryLevel& other);
+    SummaryLevel& operator=(const SummaryLevel& other);
+    SummaryLevel(SummaryLevel&& other) noexcept;
+    SummaryLevel& operator=(SummaryLevel&& other) noexcept;
+    ~SummaryLevel();
+
+    size_t size() const { return m_size; }
+    SummaryBucket& operator[](size_t index) { return m_buckets[index]; }
+    const SummaryBucket& operator[](size_t index) const { return m_buckets[index]; }
+    const SummaryBucket* begin() const { return m_buckets; }
+    const SummaryBucket* end() const { return m_buckets + m_size; }
+
+private:
+    SummaryBucket* m_buckets = nullptr;
+    size_t m_size = 0;
 };
 
 // The readings of a range of days of the archive, per channel, kept as buckets of time at a few
@@ -73,7 +103,7 @@ public:
     // A row that arrives after the day was finished: into every resolution at once.
     void addLiveRow(int channelIndex, int dayIndex, const RowReading& reading);
 
-    const std::vector<SummaryBucket>& buckets(int channelIndex, int level) const
+    const SummaryLevel& buckets(int channelIndex, int level) const
     {
         return m_levels[size_t(channelIndex)][size_t(level)];
     }
@@ -94,5 +124,5 @@ private:
 
     QDate m_firstDay;
     int m_dayCount = 0;
-    std::array<std::array<std::vector<SummaryBucket>, kLevelCount>, kChannelCount> m_levels;
+    std::array<std::array<SummaryLevel, kLevelCount>, kChannelCount> m_levels;
 };

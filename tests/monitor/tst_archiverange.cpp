@@ -240,7 +240,7 @@ private slots:
         QFETCH(int, level);
         const int bucketSeconds = ArchiveRangeSummary::kLevelSeconds[size_t(level)];
         const std::map<int, ExpectedBucket> expected = straightBuckets(m_archive, channel, bucketSeconds);
-        const std::vector<SummaryBucket>& buckets = m_result.summary.buckets(channel, level);
+        const SummaryLevel& buckets = m_result.summary.buckets(channel, level);
         QCOMPARE(buckets.size(), size_t(kDays * ArchiveRangeSummary::kDaySeconds / bucketSeconds));
         QVERIFY(expected.size() > 10);
         for (size_t b = 0; b < buckets.size(); ++b) {
@@ -375,11 +375,10 @@ private slots:
     {
         const ArchiveRangeResult result =
             readArchiveRange(m_archive, {kFirstDay, kDays, kFirstDay.addDays(4)});
-        const std::vector<SummaryBucket>& buckets =
-            result.summary.buckets(0, ArchiveRangeSummary::kLevelCount - 1);
+        const SummaryLevel& buckets = result.summary.buckets(0, ArchiveRangeSummary::kLevelCount - 1);
         QVERIFY(std::all_of(buckets.end() - 4, buckets.end(),
                             [](const SummaryBucket& b) { return b.isEmpty(); }));
-        QVERIFY(!buckets.front().isEmpty());
+        QVERIFY(!buckets[0].isEmpty());
         // A live row goes into every resolution at once.
         ArchiveRangeSummary summary = std::move(result.summary);
         summary.addLiveRow(0, 4, {3600, true, 42.5, false, 0});
