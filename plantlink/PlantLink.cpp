@@ -26,9 +26,9 @@ PlantLink::PlantLink(const QString& workingFolder, QObject* parent)
       m_backlogs(makeBacklogs(m_archive, std::make_index_sequence<kChannelCount>()))
 {
     m_status = QStringLiteral("Выключено");
-    connect(&m_client, &MqttClient::connected, this, &PlantLink::onConnected);
-    connect(&m_client, &MqttClient::disconnected, this, &PlantLink::onDisconnected);
-    connect(&m_client, &MqttClient::published, this, &PlantLink::onPublished);
+    connect(&m_client, &MqttClientThread::connected, this, &PlantLink::onConnected);
+    connect(&m_client, &MqttClientThread::disconnected, this, &PlantLink::onDisconnected);
+    connect(&m_client, &MqttClientThread::published, this, &PlantLink::onPublished);
     m_catchUpTimer.setSingleShot(true);
     m_catchUpTimer.setInterval(0);
     connect(&m_catchUpTimer, &QTimer::timeout, this, &PlantLink::catchUp);
@@ -172,23 +172,25 @@ void PlantLink::onDisconnected(const QString& reason)
     m_catchUpTimer.stop();
 }
 
-void PlantLink::onPublished(int messageId)
+void PlantLink::onPublished(const QList<int>& messageIds)
 {
-    const auto found = m_pending.find(messageId);
-    if (found == m_pending.end())
-        return;
-    found->acknowledged = true;
-    const int k = found->channelIndex;
-    // The position moves over messages acknowledged without a gap before them.
-    std::deque<int>& order = m_order[size_t(k)];
-    while (!order.empty()) {
-        const auto front = m_pending.constFind(order.front());
-        if (front == m_pending.cend() || !front->acknowledged)
-            break;
-        m_acknowledged[size_t(k)] = front->after;
-        m_pending.erase(front);
-        order.pop_front();
-        m_positionsDirty = true;
+    for (const int id : messageIds) {
+        const auto found = m_pending.find(id);
+        if (found == m_pending.end())
+            continue;
+        found->acknowledged = true;
+        const int k = found->channelIndex;
+        // The position moves over messages acknowledged without a gap before them.
+        std::deque<int>& order = m_order[size_t(k)];
+        while (!order.empty()) {
+            const auto front = m_pending.constFind(order.front());
+            if (front == m_pending.cend() || !front->acknowledged)
+                break;
+            m_acknowledged[size_t(k)] = front->after;
+            m_pending.erase(front);
+            order.pop_front();
+            m_positionsDirty = true;
+        }
     }
     saveSoon();
     const bool catchingUp = std::any_of(m_live.cbegin(), m_live.cend(), [](bool live) { return !live; });

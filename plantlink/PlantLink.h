@@ -3,7 +3,7 @@
 #include "link/ChannelCount.h"
 #include "monitor/MeasurementArchive.h"
 #include "plantlink/ArchiveBacklog.h"
-#include "plantlink/MqttClient.h"
+#include "plantlink/MqttClientThread.h"
 #include "plantlink/PlantLinkSettings.h"
 #include "plantlink/PositionFile.h"
 
@@ -53,7 +53,7 @@ public:
     QString statusText() const { return m_status; }
     BacklogPosition acknowledged(int channelIndex) const;
     QString positionFilePath() const;
-    MqttClient& client() { return m_client; }
+    MqttClientThread& client() { return m_client; }
 
     // What the measurement side announces.
     void rowArchived(int channelIndex, const QByteArray& cells, const QDateTime& time, bool written);
@@ -83,7 +83,7 @@ private:
     void connectClient();
     void onConnected();
     void onDisconnected(const QString& reason);
-    void onPublished(int messageId);
+    void onPublished(const QList<int>& messageIds);
     void publishRetained(int channelIndex);
     void updateRetained(int channelIndex);
     void publishDueRetained();
@@ -101,7 +101,7 @@ private:
     QString m_password;
     std::function<QString()> m_addressText;
     std::function<QDateTime()> m_now;
-    MqttClient m_client;
+    MqttClientThread m_client;
     QString m_status;
     QByteArray m_sessionUnit; // the unit whose status topic holds this connection's will
 

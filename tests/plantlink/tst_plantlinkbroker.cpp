@@ -14,6 +14,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <memory>
 
 namespace {
 constexpr int kWaitMs = 10000;
@@ -160,8 +163,8 @@ private slots:
             RecordSource source(folder.path(), link);
             for (int n = 0; n < 3; ++n)
                 expected << source.add(1, n);
+            QTRY_VERIFY_WITH_TIMEOUT(link.statusText().startsWith(QStringLiteral("Нет связи: ")), kWaitMs);
             QVERIFY(!link.isConnected());
-            QVERIFY(link.statusText().startsWith(QStringLiteral("Нет связи: ")));
         } // the program ends with the broker away
         {
             // Rows archived while the program is not running (another run without the link).
@@ -325,6 +328,60 @@ private slots:
         // Tried again after the first back-off step.
         const int before = int(accepted.size());
         QTRY_VERIFY_WITH_TIMEOUT(accepted.size() > before, kWaitMs);
+    }
+
+    // The program ends in every state of the link: with records waiting on a server that never
+    // answers, or that took the session and then reads no more, stopping and ending the link
+    // take no longer than the farewell. What the link reports reaches the thread that owns it.
+    void endsWhileTheServerStalls_data()
+    {
+        QTest::addColumn<bool>("sessionTaken");
+        QTest::newRow("no answer") << false;
+        QTest::newRow("session taken, then nothing read") << true;
+    }
+    void endsWhileTheServerStalls()
+    {
+        QFETCH(bool, sessionTaken);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket*> accepted;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                accepted << socket;
+                if (!sessionTaken)
+                    continue;
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write(QByteArray("\x20\x02\x00\x00", 4)); // CONNACK: accepted
+                    socket->disconnect();
+                    socket->setReadBufferSize(1);
+                });
+            }
+        });
+        QTemporaryDir folder;
+        PlantLinkSettings settings;
+        settings.enabled = true;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = server.serverPort();
+        auto link = std::make_unique<PlantLink>(folder.path());
+        QSet<QThread*> reportedOn;
+        connect(link.get(), &PlantLink::statusChanged, [&] { reportedOn << QThread::currentThread(); });
+        link->start(settings, {}, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!accepted.isEmpty(), kWaitMs);
+        if (sessionTaken)
+            QTRY_VERIFY_WITH_TIMEOUT(link->isConnected(), kWaitMs);
+        RecordSource source(folder.path(), *link);
+        for (int n = 0; n < 300; ++n)
+            source.add(n % 8, n);
+        QTest::qWait(200);
+
+        QElapsedTimer ending;
+        ending.start();
+        link->stop();
+        link.reset();
+        QVERIFY2(ending.elapsed() < MqttClient::kFarewellTimeoutMs + 4000,
+                 qPrintable(QString::number(ending.elapsed())));
+        QCOMPARE(reportedOn, QSet<QThread*>{QThread::currentThread()});
     }
 };
 
