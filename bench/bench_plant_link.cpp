@@ -3,8 +3,9 @@
 // takes the connection and then never answers. Paced as the 9600 baud line brings them, and at
 // 1,000 records a second: the processor time of the GUI thread per second (what the windows and
 // the line share), that of the whole process beside it (the MQTT client's thread included), and
-// the longest time the event loop did not turn. Runs alternate between the links, several rounds,
-// and the middle figure of each is shown: the machine is shared.
+// the longest time the event loop did not turn. The machine is shared and its load drifts, so
+// the links take turns in several rounds: each figure is the middle one of its rounds, and the
+// link's cost is the middle of the rounds' ratios against the link off in the same round.
 #include "BenchSupport.h"
 
 #include "link/LineLink.h"
@@ -30,8 +31,8 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kSecondsPerRun = 10;
-constexpr int kRounds = 3;
+constexpr int kSecondsPerRun = 6;
+constexpr int kRounds = 5;
 constexpr int kFastRecordsPerSecond = 1000;
 constexpr int kFastTickMs = 10;
 
@@ -216,15 +217,25 @@ PacedFigures feedFast(LineLink& link)
     return {processCpuSeconds() - cpuBefore, wall.nsecsElapsed() / 1e9, threadCpuSeconds() - threadCpuBefore};
 }
 
-// The middle figures of kRounds runs of each link, the links taking turns.
-using Pace = PacedFigures (*)(LineLink&);
-std::map<Link, Figures> measure(Pace feed, const QList<Link>& kinds, int brokerPort, int stalledPort)
+struct Measured
+{
+    std::map<Link, Figures> middle;        // the middle figures of the rounds
+    std::map<Link, double> guiMoreThanOff; // the middle of the rounds' GUI ratios against off, less 1
+};
+
+Measured measure(PacedFigures (*feed)(LineLink&), const QList<Link>& kinds, int brokerPort, int stalledPort)
 {
     std::map<Link, std::vector<Figures>> runs;
-    for (int round = 0; round < kRounds; ++round)
+    std::map<Link, std::vector<double>> ratios;
+    for (int round = 0; round < kRounds; ++round) {
         for (const Link kind : kinds)
             runs[kind].push_back(run(kind, brokerPort, stalledPort, feed));
-    std::map<Link, Figures> middle;
+        const double off = runs[Link::Off].back().guiCpuMsPerSecond;
+        for (const Link kind : kinds)
+            if (off > 0)
+                ratios[kind].push_back(runs[kind].back().guiCpuMsPerSecond / off - 1);
+    }
+    Measured measured;
     for (const auto& [kind, list] : runs) {
         const auto of = [&list](double Figures::*field) {
             std::vector<double> values;
@@ -232,23 +243,22 @@ std::map<Link, Figures> measure(Pace feed, const QList<Link>& kinds, int brokerP
                 values.push_back(figures.*field);
             return median(values);
         };
-        Figures& figures = middle[kind];
+        Figures& figures = measured.middle[kind];
         figures.guiCpuMsPerSecond = of(&Figures::guiCpuMsPerSecond);
         figures.processCpuMsPerSecond = of(&Figures::processCpuMsPerSecond);
         figures.longestStallMs = of(&Figures::longestStallMs);
         figures.acknowledged = list.back().acknowledged;
+        measured.guiMoreThanOff[kind] = median(ratios[kind]);
     }
-    return middle;
+    return measured;
 }
 
-// "+4.2 %": the link's GUI-thread time against the link off.
-QByteArray percentMore(const std::map<Link, Figures>& figures, Link kind)
+QByteArray percent(const Measured& measured, Link kind)
 {
-    const auto on = figures.find(kind);
-    const double off = figures.at(Link::Off).guiCpuMsPerSecond;
-    if (on == figures.end() || off <= 0)
+    const auto found = measured.guiMoreThanOff.find(kind);
+    if (found == measured.guiMoreThanOff.end())
         return "n/a";
-    return QString::asprintf("%+.1f %%", (on->second.guiCpuMsPerSecond / off - 1) * 100).toUtf8();
+    return QString::asprintf("%+.1f %%", found->second * 100).toUtf8();
 }
 } // namespace
 
@@ -272,28 +282,28 @@ int main(int argc, char** argv)
     const int brokerPort = broker.port();
     const int stalledPort = stalled.serverPort();
 
-    std::printf("the middle of %d runs each; GUI = the GUI thread, all = the whole process\n", kRounds);
+    std::printf("the middle of %d rounds; GUI = the GUI thread, all = the whole process\n", kRounds);
     std::printf("as fast as they are handled, %d records in bursts of 100:\n", kUnpacedRecords);
-    for (const auto& [kind, figures] : measure(feedUnpaced, kinds, brokerPort, stalledPort))
-        std::printf("  %-26s %6.1f us GUI, %6.1f us all per record\n", linkName(kind),
-                    figures.guiCpuMsPerSecond, figures.processCpuMsPerSecond);
-    std::map<Link, Figures> byPace[2];
+    const Measured unpaced = measure(feedUnpaced, kinds, brokerPort, stalledPort);
+    for (const auto& [kind, figures] : unpaced.middle)
+        std::printf("  %-26s %6.1f us GUI (%s), %6.1f us all per record\n", linkName(kind),
+                    figures.guiCpuMsPerSecond, percent(unpaced, kind).constData(),
+                    figures.processCpuMsPerSecond);
+    Measured byPace[2];
     for (const bool fast : {false, true}) {
         std::printf("%s, %d s per run:\n", fast ? "1,000 records per second" : "paced as the 9600 baud line",
                     kSecondsPerRun);
         byPace[fast] = measure(fast ? feedFast : feedAtLineRate, kinds, brokerPort, stalledPort);
-        for (const auto& [kind, figures] : byPace[fast])
-            std::printf(
-                "  %-26s %7.1f ms GUI, %7.1f ms all CPU per second, longest event-loop stall %4.0f ms, "
-                "%d acknowledged\n",
-                linkName(kind), figures.guiCpuMsPerSecond, figures.processCpuMsPerSecond,
-                figures.longestStallMs, figures.acknowledged);
+        for (const auto& [kind, figures] : byPace[fast].middle)
+            std::printf("  %-26s %6.1f ms GUI (%s), %6.1f ms all CPU per second, longest event-loop stall "
+                        "%3.0f ms, %d acknowledged\n",
+                        linkName(kind), figures.guiCpuMsPerSecond, percent(byPace[fast], kind).constData(),
+                        figures.processCpuMsPerSecond, figures.longestStallMs, figures.acknowledged);
     }
-    std::printf(
-        "GUI thread with the link to mosquitto vs off: %s at 1,000 records/s, %s at line pace; "
-        "to a stalled server: %s and %s\n",
-        percentMore(byPace[1], Link::Broker).constData(), percentMore(byPace[0], Link::Broker).constData(),
-        percentMore(byPace[1], Link::Stalled).constData(), percentMore(byPace[0], Link::Stalled).constData());
+    std::printf("GUI thread with the link to mosquitto vs off: %s at 1,000 records/s, %s at line pace; "
+                "to a stalled server: %s and %s\n",
+                percent(byPace[1], Link::Broker).constData(), percent(byPace[0], Link::Broker).constData(),
+                percent(byPace[1], Link::Stalled).constData(), percent(byPace[0], Link::Stalled).constData());
     std::printf("peak resident memory: %.0f MiB\n", peakResidentMiB());
     return 0;
 }

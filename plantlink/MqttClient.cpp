@@ -17,6 +17,8 @@ namespace {
 constexpr int kMiscIntervalMs = 500;
 constexpr int kMaxInflight = 100;
 constexpr int kReadBatchMs = 10;
+// Acknowledgements go to the receiver's thread in batches: each report wakes that thread.
+constexpr int kAckReportMs = 100;
 
 void initLibrary()
 {
@@ -52,6 +54,9 @@ MqttClient::MqttClient(QObject* parent) : QObject(parent)
         if (m_readNotifier)
             m_readNotifier->setEnabled(true);
     });
+    m_ackReportTimer.setSingleShot(true);
+    m_ackReportTimer.setInterval(kAckReportMs);
+    connect(&m_ackReportTimer, &QTimer::timeout, this, &MqttClient::reportAcknowledged);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &MqttClient::resolve);
 }
@@ -183,8 +188,7 @@ void MqttClient::drive()
         if (rc == MOSQ_ERR_SUCCESS && m_mosq && mosquitto_want_write(m_mosq))
             rc = mosquitto_loop_write(m_mosq, 1);
     }
-    // Before a failure: what the broker acknowledged counts even if the connection is gone now.
-    reportAcknowledged();
+    reportAcknowledgedSoon();
     if (!m_failure.isEmpty()) {
         fail(m_failure);
         return;
@@ -230,6 +234,12 @@ void MqttClient::publish(int connection, int id, const QByteArray& topic, const 
 {
     if (!m_connected || !m_mosq || connection != m_connection)
         return;
+    if (payload.isEmpty() && qos > 0) {
+        // Nothing to say (a line of the archive that is no record): done as it stands.
+        m_acknowledged.append(id);
+        reportAcknowledgedSoon();
+        return;
+    }
     int mid = -1;
     const int rc = mosquitto_publish(m_mosq, &mid, topic.constData(), int(payload.size()),
                                      payload.constData(), qos, retain);
@@ -247,8 +257,15 @@ void MqttClient::publish(int connection, int id, const QByteArray& topic, const 
         updateWriteWatch();
 }
 
+void MqttClient::reportAcknowledgedSoon()
+{
+    if (!m_acknowledged.isEmpty() && !m_ackReportTimer.isActive())
+        m_ackReportTimer.start();
+}
+
 void MqttClient::reportAcknowledged()
 {
+    m_ackReportTimer.stop();
     if (m_acknowledged.isEmpty())
         return;
     emit acknowledged(m_session, m_acknowledged);
@@ -258,6 +275,8 @@ void MqttClient::reportAcknowledged()
 void MqttClient::fail(const QString& reason)
 {
     const bool wasConnected = m_connected;
+    // Before the loss: what the broker acknowledged counts even though the connection is gone.
+    reportAcknowledged();
     closeConnection();
     if (!m_running)
         return;
@@ -275,6 +294,7 @@ void MqttClient::closeConnection()
     m_writeNotifier.reset();
     m_miscTimer.stop();
     m_readBatchTimer.stop();
+    m_ackReportTimer.stop();
     m_lookupId = -1;
     m_connected = false;
     m_awaitingAck.clear();

@@ -55,7 +55,8 @@ public:
 
     // Sends a message on the connection numbered `connection` by connected(); one asked for a
     // connection that is gone is dropped (its loss is reported anyway). A QoS 1 message's `id`,
-    // the caller's own, is reported by acknowledged() once the broker has it.
+    // the caller's own, is reported by acknowledged() once the broker has it, or at once when
+    // the payload is empty: such a message is not sent.
     void publish(int connection, int id, const QByteArray& topic, const QByteArray& payload, int qos,
                  bool retain);
 
@@ -64,7 +65,7 @@ signals:
     void connected(int session, int connection);
     // A connection lost or an attempt that failed, and why.
     void disconnected(int session, const QString& reason);
-    // Many at a time: what one read of the socket brought.
+    // Many at a time, a tenth of a second's worth, and all of them before a disconnected().
     void acknowledged(int session, const QList<int>& ids);
 
 private:
@@ -79,6 +80,7 @@ private:
     void drive();
     void readReady();
     void checkTimeouts();
+    void reportAcknowledgedSoon();
     void reportAcknowledged();
     void fail(const QString& reason);
     void closeConnection();
@@ -96,6 +98,7 @@ private:
     QTimer m_miscTimer{this};
     QTimer m_retryTimer{this};
     QTimer m_readBatchTimer{this};
+    QTimer m_ackReportTimer{this};
     QElapsedTimer m_attemptStarted;
     QElapsedTimer m_waitingForAck; // runs while QoS 1 messages are unacknowledged
     int m_lookupId = -1;

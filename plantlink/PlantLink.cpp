@@ -13,6 +13,15 @@ const QByteArray kOnline = QByteArrayLiteral("online");
 const QByteArray kOffline = QByteArrayLiteral("offline");
 const QString kPositionFileName = QStringLiteral("mqtt-position.txt");
 
+// A record's JSON, made from its row on the client's thread; nothing for a line that is no row.
+MqttClientThread::Payload rowPayload(const QByteArray& cells, const QDate& date, int channelIndex)
+{
+    return [cells, date, channelIndex] {
+        const std::optional<PlantRecord> record = plantRecordFromRow(cells, date, channelIndex + 1);
+        return record ? recordPayload(*record) : QByteArray();
+    };
+}
+
 template <std::size_t... I>
 std::array<ArchiveBacklog, kChannelCount> makeBacklogs(const MeasurementArchive& archive,
                                                        std::index_sequence<I...>)
@@ -202,8 +211,8 @@ void PlantLink::publishRetained(int channelIndex)
 {
     const size_t k = size_t(channelIndex);
     m_retainedDue[k] = false;
-    const QByteArray& payload = m_retained[k];
-    if (payload.isEmpty() ||
+    const MqttClientThread::Payload& payload = m_retained[k];
+    if (!payload ||
         m_client.publish(channelTopic(m_retainedUnit[k], channelIndex, false), payload, 1, true) < 0)
         return;
     m_retainedSent[k].start();
@@ -243,10 +252,10 @@ void PlantLink::publishDueRetained()
         m_retainedTimer.start(int(nextDueMs));
 }
 
-void PlantLink::publishRecord(int channelIndex, const QByteArray& payload,
+void PlantLink::publishRecord(int channelIndex, MqttClientThread::Payload payload,
                               const std::optional<BacklogPosition>& after, const QByteArray& unit)
 {
-    const int id = m_client.publish(channelTopic(unit, channelIndex, true), payload, 1, false);
+    const int id = m_client.publish(channelTopic(unit, channelIndex, true), std::move(payload), 1, false);
     if (id < 0 || !after)
         return;
     m_pending.insert(id, Pending{channelIndex, *after, false});
@@ -268,11 +277,8 @@ void PlantLink::rowArchived(int channelIndex, const QByteArray& cells, const QDa
 {
     if (!m_settings.enabled || channelIndex < 0 || channelIndex >= kChannelCount)
         return;
-    const std::optional<PlantRecord> record = plantRecordFromRow(cells, time.date(), channelIndex + 1);
-    if (!record)
-        return;
     followUnitAddress();
-    const QByteArray payload = recordPayload(*record);
+    const MqttClientThread::Payload payload = rowPayload(cells, time.date(), channelIndex);
     const size_t k = size_t(channelIndex);
     m_retained[k] = payload;
     m_retainedUnit[k] = m_sessionUnit;
@@ -300,7 +306,9 @@ void PlantLink::noSignalReceived(int channelIndex, int sensorAddress, const QDat
     if (!m_settings.enabled || channelIndex < 0 || channelIndex >= kChannelCount)
         return;
     followUnitAddress();
-    const QByteArray payload = recordPayload(noSignalPlantRecord(time, channelIndex + 1, sensorAddress));
+    const MqttClientThread::Payload payload = [time, channelIndex, sensorAddress] {
+        return recordPayload(noSignalPlantRecord(time, channelIndex + 1, sensorAddress));
+    };
     const size_t k = size_t(channelIndex);
     m_retained[k] = payload;
     m_retainedUnit[k] = m_sessionUnit;
@@ -321,7 +329,7 @@ void PlantLink::channelBlanked(int channelIndex)
     if (m_blanked[k])
         return;
     m_blanked[k] = true;
-    m_retained[k] = notConnectedPayload(channelIndex + 1);
+    m_retained[k] = [payload = notConnectedPayload(channelIndex + 1)] { return payload; };
     m_retainedUnit[k] = m_sessionUnit;
     publishRetained(channelIndex);
 }
@@ -346,15 +354,9 @@ void PlantLink::catchUp()
         if (room <= 0)
             return; // acknowledgements start the next slice
         ArchiveBacklog& backlog = m_backlogs[index];
-        for (const BacklogRow& row : backlog.read(room, date)) {
-            const std::optional<PlantRecord> record = plantRecordFromRow(row.cells, row.after.date, k + 1);
-            if (record)
-                publishRecord(k, recordPayload(*record), row.after, m_sessionUnit);
-            else if (m_order[index].empty()) {
-                m_acknowledged[index] = row.after; // a line that is no row: nothing to wait for
-                m_positionsDirty = true;
-            }
-        }
+        // A line that is no row is not sent, and the position moves over it in its turn.
+        for (const BacklogRow& row : backlog.read(room, date))
+            publishRecord(k, rowPayload(row.cells, row.after.date, k), row.after, m_sessionUnit);
         if (!m_client.isConnected())
             return;
         if (backlog.atEnd())

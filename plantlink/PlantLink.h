@@ -87,7 +87,7 @@ private:
     void publishRetained(int channelIndex);
     void updateRetained(int channelIndex);
     void publishDueRetained();
-    void publishRecord(int channelIndex, const QByteArray& payload,
+    void publishRecord(int channelIndex, MqttClientThread::Payload payload,
                        const std::optional<BacklogPosition>& after, const QByteArray& unit);
     void scheduleCatchUp();
     void catchUp();
@@ -107,8 +107,9 @@ private:
 
     std::array<ArchiveBacklog, kChannelCount> m_backlogs;
     std::array<BacklogPosition, kChannelCount> m_acknowledged;
-    std::array<bool, kChannelCount> m_live{};         // caught up: live rows are sent as they come
-    std::array<QByteArray, kChannelCount> m_retained; // what the channel's retained topic should hold
+    std::array<bool, kChannelCount> m_live{}; // caught up: live rows are sent as they come
+    // What the channel's retained topic should hold.
+    std::array<MqttClientThread::Payload, kChannelCount> m_retained;
     std::array<QByteArray, kChannelCount> m_retainedUnit;
     std::array<bool, kChannelCount> m_blanked{};
     std::array<bool, kChannelCount> m_retainedDue{}; // changed since it was last sent
