@@ -124,6 +124,8 @@ void PlantLink::start(const PlantLinkSettings& settings, const QString& password
 void PlantLink::connectClient()
 {
     m_sessionUnit = unitSegment(m_addressText ? m_addressText() : QString());
+    for (int k = 0; k < kChannelCount; ++k)
+        m_recordsTopics[size_t(k)] = channelTopic(m_sessionUnit, k, true);
     MqttClient::Options options;
     options.host = m_settings.host;
     options.port = m_settings.port;
@@ -253,9 +255,9 @@ void PlantLink::publishDueRetained()
 }
 
 void PlantLink::publishRecord(int channelIndex, MqttClientThread::Payload payload,
-                              const std::optional<BacklogPosition>& after, const QByteArray& unit)
+                              const std::optional<BacklogPosition>& after)
 {
-    const int id = m_client.publish(channelTopic(unit, channelIndex, true), std::move(payload), 1, false);
+    const int id = m_client.publish(m_recordsTopics[size_t(channelIndex)], std::move(payload), 1, false);
     if (id < 0 || !after)
         return;
     m_pending.insert(id, Pending{channelIndex, *after, false});
@@ -288,7 +290,7 @@ void PlantLink::rowArchived(int channelIndex, const QByteArray& cells, const QDa
     updateRetained(channelIndex);
     if (!written) {
         // Not in the archive, so it can never be read back: sent now or never.
-        publishRecord(channelIndex, payload, std::nullopt, m_sessionUnit);
+        publishRecord(channelIndex, payload, std::nullopt);
         return;
     }
     if (!m_live[k] || m_client.unacknowledged() >= kMaxUnacknowledged) {
@@ -298,7 +300,7 @@ void PlantLink::rowArchived(int channelIndex, const QByteArray& cells, const QDa
         return;
     }
     m_backlogs[k].advancePastAppended(time.date());
-    publishRecord(channelIndex, payload, m_backlogs[k].position(), m_sessionUnit);
+    publishRecord(channelIndex, payload, m_backlogs[k].position());
 }
 
 void PlantLink::noSignalReceived(int channelIndex, int sensorAddress, const QDateTime& time)
@@ -317,7 +319,7 @@ void PlantLink::noSignalReceived(int channelIndex, int sensorAddress, const QDat
         return;
     updateRetained(channelIndex);
     // The archive keeps no row of it: it goes out live only.
-    publishRecord(channelIndex, payload, std::nullopt, m_sessionUnit);
+    publishRecord(channelIndex, payload, std::nullopt);
 }
 
 void PlantLink::channelBlanked(int channelIndex)
@@ -356,7 +358,7 @@ void PlantLink::catchUp()
         ArchiveBacklog& backlog = m_backlogs[index];
         // A line that is no row is not sent, and the position moves over it in its turn.
         for (const BacklogRow& row : backlog.read(room, date))
-            publishRecord(k, rowPayload(row.cells, row.after.date, k), row.after, m_sessionUnit);
+            publishRecord(k, rowPayload(row.cells, row.after.date, k), row.after);
         if (!m_client.isConnected())
             return;
         if (backlog.atEnd())

@@ -87,8 +87,9 @@ private:
     void publishRetained(int channelIndex);
     void updateRetained(int channelIndex);
     void publishDueRetained();
+    // On the records topic of the session's unit.
     void publishRecord(int channelIndex, MqttClientThread::Payload payload,
-                       const std::optional<BacklogPosition>& after, const QByteArray& unit);
+                       const std::optional<BacklogPosition>& after);
     void scheduleCatchUp();
     void catchUp();
     void followUnitAddress();
@@ -104,6 +105,7 @@ private:
     MqttClientThread m_client;
     QString m_status;
     QByteArray m_sessionUnit; // the unit whose status topic holds this connection's will
+    std::array<QByteArray, kChannelCount> m_recordsTopics; // of the session's unit
 
     std::array<ArchiveBacklog, kChannelCount> m_backlogs;
     std::array<BacklogPosition, kChannelCount> m_acknowledged;
