@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -193,6 +194,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(again.isConnected(), kWaitMs);
         RecordSource more(folder.path(), again);
         expected << more.add(1, 6);
+        QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messages()), expected, kWaitMs);
+    }
+
+    // A line of a day file that is no row (cut short, or edited by hand) is not sent, and the
+    // position moves over it in its turn.
+    void lineThatIsNoRowIsPassedOver()
+    {
+        MosquittoBroker broker;
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        QTemporaryDir folder;
+        const MeasurementArchive archive(folder.path());
+        const QDateTime now = QDateTime::currentDateTime();
+        QList<QByteArray> expected;
+        for (const QByteArray& cells :
+             {rowCells(0, now.time()), QByteArray("no row"), rowCells(1, now.time())}) {
+            QVERIFY(archive.appendRow(now.date(), 1, cells));
+            if (const auto record = plantRecordFromRow(cells, now.date(), 2))
+                expected << recordPayload(*record);
+        }
+        PlantLink link(folder.path());
+        link.setUnitAddressSource([] { return QStringLiteral("7"); });
+        ChannelPositions from;
+        from[1] = BacklogPosition{now.date(), 0};
+        QVERIFY(QDir().mkpath(QFileInfo(link.positionFilePath()).absolutePath()));
+        QVERIFY(writePositionFile(link.positionFilePath(), from));
+        MqttWatcher watcher(broker, QStringLiteral("vt2m/7/channel/2/records"));
+        QVERIFY(watcher.waitUntilSubscribed());
+        link.start(settingsFor(broker), {}, true);
+        QTRY_COMPARE_WITH_TIMEOUT(link.acknowledged(1).rows, qint64(3), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messages()), expected, kWaitMs);
     }
 
