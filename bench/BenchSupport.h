@@ -23,6 +23,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <time.h>
 #endif
 
 // The frame of measurement record n as a unit sends it: channels, humidity, alarm and CS1 vary
@@ -82,15 +83,31 @@ inline double processCpuSeconds()
 #endif
 }
 
+// Processor time the calling thread has used, in seconds; -1 where the platform offers no such
+// figure here. Called on the GUI thread, it is what the windows and the line have to share.
+inline double threadCpuSeconds()
+{
+#ifdef Q_OS_UNIX
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return -1;
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+#else
+    return -1;
+#endif
+}
+
 // A 9600 baud UART's receive FIFO hands the bytes on 16 at a time, one piece every 16.7 ms.
 constexpr int kLinePieceBytes = 16;
 constexpr qint64 kLinePieceIntervalNs = 16'666'667;
 
 struct PacedFigures
 {
-    double cpuSeconds = 0;  // the whole process
-    double wallSeconds = 0; // of line traffic
+    double cpuSeconds = 0;       // the whole process
+    double wallSeconds = 0;      // of line traffic
+    double threadCpuSeconds = 0; // the thread that delivered the traffic
     double cpuPerTrafficSecond() const { return wallSeconds > 0 ? cpuSeconds / wallSeconds : 0; }
+    double threadCpuPerTrafficSecond() const { return wallSeconds > 0 ? threadCpuSeconds / wallSeconds : 0; }
 };
 
 // Hands `bytes` to `deliver` as the line brings them: a piece every 16.7 ms, on a schedule
@@ -117,10 +134,11 @@ inline PacedFigures deliverPaced(const QByteArray& bytes,
         timer.start(int(std::max<qint64>(0, (waitNs + 999'999) / 1'000'000)));
     });
     const double cpuBefore = processCpuSeconds();
+    const double threadCpuBefore = threadCpuSeconds();
     wall.start();
     timer.start(0);
     loop.exec();
-    return {processCpuSeconds() - cpuBefore, wall.nsecsElapsed() / 1e9};
+    return {processCpuSeconds() - cpuBefore, wall.nsecsElapsed() / 1e9, threadCpuSeconds() - threadCpuBefore};
 }
 
 // The middle of repeated figures: machines here are shared, so single runs are noisy.

@@ -1,8 +1,11 @@
 // What the plant link costs the record path: records through the whole path (receive, tables,
 // archive) with the link off, publishing to a real mosquitto broker, and aimed at a server that
 // takes the connection and then never answers. Paced as the 9600 baud line brings them, and at
-// 1,000 records a second: the processor time of the whole process per second, and the longest
-// time the event loop did not turn.
+// 1,000 records a second: the processor time of the GUI thread per second (what the windows and
+// the line share), that of the whole process beside it (the MQTT client's thread included), and
+// the longest time the event loop did not turn. The machine is shared and its load drifts, so
+// the links take turns in several rounds: each figure is the middle one of its rounds, and the
+// link's cost is the middle of the rounds' ratios against the link off in the same round.
 #include "BenchSupport.h"
 
 #include "link/LineLink.h"
@@ -20,13 +23,16 @@
 #include <QThread>
 
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include <pwd.h>
 #include <unistd.h>
 
 namespace {
-constexpr int kSecondsPerRun = 10;
+constexpr int kSecondsPerRun = 6;
+constexpr int kRounds = 5;
 constexpr int kFastRecordsPerSecond = 1000;
 constexpr int kFastTickMs = 10;
 
@@ -106,13 +112,13 @@ private:
 
 struct Figures
 {
-    PacedFigures raw;
-    double cpuPerSecondMs = 0;
+    double guiCpuMsPerSecond = 0;
+    double processCpuMsPerSecond = 0;
     double longestStallMs = 0;
-    int published = 0;
+    int acknowledged = 0;
 };
 
-// The record path with the link as asked, fed by `feed` for kSecondsPerRun.
+// The record path with the link as asked, fed by `feed`.
 template <typename Feed> Figures run(Link kind, int brokerPort, int stalledPort, Feed feed)
 {
     QTemporaryDir work;
@@ -126,8 +132,9 @@ template <typename Feed> Figures run(Link kind, int brokerPort, int stalledPort,
     QObject::connect(&monitor, &MeasurementMonitor::rowArchived, &plant, &PlantLink::rowArchived);
     QObject::connect(&monitor, &MeasurementMonitor::noSignalReceived, &plant, &PlantLink::noSignalReceived);
     QObject::connect(&monitor, &MeasurementMonitor::channelBlanked, &plant, &PlantLink::channelBlanked);
-    int published = 0;
-    QObject::connect(&plant.client(), &MqttClient::published, [&](int) { ++published; });
+    int acknowledged = 0;
+    QObject::connect(&plant.client(), &MqttClientThread::published,
+                     [&](const QList<int>& ids) { acknowledged += int(ids.size()); });
     if (kind != Link::Off) {
         PlantLinkSettings settings;
         settings.enabled = true;
@@ -148,32 +155,30 @@ template <typename Feed> Figures run(Link kind, int brokerPort, int stalledPort,
     sinceTurn.start();
     const PacedFigures figures = feed(link);
     plant.stop();
-    return {figures, figures.cpuPerTrafficSecond() * 1e3, double(longest), published};
+    return {figures.threadCpuPerTrafficSecond() * 1e3, figures.cpuPerTrafficSecond() * 1e3, double(longest),
+            acknowledged};
 }
 
 // Records handed to the receive path as fast as it takes them, in bursts of 100 with the event
-// loop turning between bursts (so acknowledgements are read): the time the handling itself takes.
+// loop turning between bursts (so acknowledgements are handled). Each record counts as a
+// millisecond of traffic, so that milliseconds per second read as microseconds per record.
+constexpr int kUnpacedRecords = 20000;
 PacedFigures feedUnpaced(LineLink& link)
 {
-    constexpr int kRecords = 20000;
     constexpr int kBurst = 100;
     QList<QByteArray> frames;
-    for (int n = 0; n < kRecords; ++n)
+    for (int n = 0; n < kUnpacedRecords; ++n)
         frames.append(benchRecordFrame(n));
-    qint64 handlingNs = 0;
     const double cpuBefore = processCpuSeconds();
-    QElapsedTimer clock;
-    for (int n = 0; n < kRecords; n += kBurst) {
-        clock.start();
+    const double threadCpuBefore = threadCpuSeconds();
+    for (int n = 0; n < kUnpacedRecords; n += kBurst) {
         for (int i = n; i < n + kBurst; ++i) {
             link.receive().appendReceived(frames[i]);
             link.receive().drain();
         }
-        handlingNs += clock.nsecsElapsed();
         QCoreApplication::processEvents();
     }
-    // In microseconds per record: the handling, and the whole process's processor time.
-    return {handlingNs / 1e3 / kRecords, (processCpuSeconds() - cpuBefore) * 1e6 / kRecords};
+    return {processCpuSeconds() - cpuBefore, kUnpacedRecords / 1e3, threadCpuSeconds() - threadCpuBefore};
 }
 
 PacedFigures feedAtLineRate(LineLink& link)
@@ -205,10 +210,55 @@ PacedFigures feedFast(LineLink& link)
             loop.quit();
     });
     const double cpuBefore = processCpuSeconds();
+    const double threadCpuBefore = threadCpuSeconds();
     wall.start();
     timer.start(kFastTickMs);
     loop.exec();
-    return {processCpuSeconds() - cpuBefore, wall.nsecsElapsed() / 1e9};
+    return {processCpuSeconds() - cpuBefore, wall.nsecsElapsed() / 1e9, threadCpuSeconds() - threadCpuBefore};
+}
+
+struct Measured
+{
+    std::map<Link, Figures> middle;        // the middle figures of the rounds
+    std::map<Link, double> guiMoreThanOff; // the middle of the rounds' GUI ratios against off, less 1
+};
+
+Measured measure(PacedFigures (*feed)(LineLink&), const QList<Link>& kinds, int brokerPort, int stalledPort)
+{
+    std::map<Link, std::vector<Figures>> runs;
+    std::map<Link, std::vector<double>> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const Link kind : kinds)
+            runs[kind].push_back(run(kind, brokerPort, stalledPort, feed));
+        const double off = runs[Link::Off].back().guiCpuMsPerSecond;
+        for (const Link kind : kinds)
+            if (off > 0)
+                ratios[kind].push_back(runs[kind].back().guiCpuMsPerSecond / off - 1);
+    }
+    Measured measured;
+    for (const auto& [kind, list] : runs) {
+        const auto of = [&list](double Figures::*field) {
+            std::vector<double> values;
+            for (const Figures& figures : list)
+                values.push_back(figures.*field);
+            return median(values);
+        };
+        Figures& figures = measured.middle[kind];
+        figures.guiCpuMsPerSecond = of(&Figures::guiCpuMsPerSecond);
+        figures.processCpuMsPerSecond = of(&Figures::processCpuMsPerSecond);
+        figures.longestStallMs = of(&Figures::longestStallMs);
+        figures.acknowledged = list.back().acknowledged;
+        measured.guiMoreThanOff[kind] = median(ratios[kind]);
+    }
+    return measured;
+}
+
+QByteArray percent(const Measured& measured, Link kind)
+{
+    const auto found = measured.guiMoreThanOff.find(kind);
+    if (found == measured.guiMoreThanOff.end())
+        return "n/a";
+    return QString::asprintf("%+.1f %%", found->second * 100).toUtf8();
 }
 } // namespace
 
@@ -226,28 +276,34 @@ int main(int argc, char** argv)
         while (QTcpSocket* socket = stalled.nextPendingConnection())
             held << socket;
     });
+    QList<Link> kinds{Link::Off, Link::Stalled};
+    if (broker.ready())
+        kinds.insert(1, Link::Broker);
+    const int brokerPort = broker.port();
+    const int stalledPort = stalled.serverPort();
 
-    std::printf("as fast as they are handled, 20,000 records in bursts of 100:\n");
-    for (const Link kind : {Link::Off, Link::Broker, Link::Stalled}) {
-        if (kind == Link::Broker && !broker.ready())
-            continue;
-        const Figures figures = run(kind, broker.port(), stalled.serverPort(), feedUnpaced);
-        std::printf("  %-26s %7.1f us handling per record, %7.1f us CPU per record in all\n", linkName(kind),
-                    figures.raw.cpuSeconds, figures.raw.wallSeconds);
-    }
+    std::printf("the middle of %d rounds; GUI = the GUI thread, all = the whole process\n", kRounds);
+    std::printf("as fast as they are handled, %d records in bursts of 100:\n", kUnpacedRecords);
+    const Measured unpaced = measure(feedUnpaced, kinds, brokerPort, stalledPort);
+    for (const auto& [kind, figures] : unpaced.middle)
+        std::printf("  %-26s %6.1f us GUI (%s), %6.1f us all per record\n", linkName(kind),
+                    figures.guiCpuMsPerSecond, percent(unpaced, kind).constData(),
+                    figures.processCpuMsPerSecond);
+    Measured byPace[2];
     for (const bool fast : {false, true}) {
         std::printf("%s, %d s per run:\n", fast ? "1,000 records per second" : "paced as the 9600 baud line",
                     kSecondsPerRun);
-        for (const Link kind : {Link::Off, Link::Broker, Link::Stalled}) {
-            if (kind == Link::Broker && !broker.ready())
-                continue;
-            const Figures figures = fast ? run(kind, broker.port(), stalled.serverPort(), feedFast)
-                                         : run(kind, broker.port(), stalled.serverPort(), feedAtLineRate);
-            std::printf(
-                "  %-26s %7.1f ms CPU per second, longest event-loop stall %4.0f ms, %d acknowledged\n",
-                linkName(kind), figures.cpuPerSecondMs, figures.longestStallMs, figures.published);
-        }
+        byPace[fast] = measure(fast ? feedFast : feedAtLineRate, kinds, brokerPort, stalledPort);
+        for (const auto& [kind, figures] : byPace[fast].middle)
+            std::printf("  %-26s %6.1f ms GUI (%s), %6.1f ms all CPU per second, longest event-loop stall "
+                        "%3.0f ms, %d acknowledged\n",
+                        linkName(kind), figures.guiCpuMsPerSecond, percent(byPace[fast], kind).constData(),
+                        figures.processCpuMsPerSecond, figures.longestStallMs, figures.acknowledged);
     }
+    std::printf("GUI thread with the link to mosquitto vs off: %s at 1,000 records/s, %s at line pace; "
+                "to a stalled server: %s and %s\n",
+                percent(byPace[1], Link::Broker).constData(), percent(byPace[0], Link::Broker).constData(),
+                percent(byPace[1], Link::Stalled).constData(), percent(byPace[0], Link::Stalled).constData());
     std::printf("peak resident memory: %.0f MiB\n", peakResidentMiB());
     return 0;
 }

@@ -17,6 +17,8 @@ namespace {
 constexpr int kMiscIntervalMs = 500;
 constexpr int kMaxInflight = 100;
 constexpr int kReadBatchMs = 10;
+// Acknowledgements go to the receiver's thread in batches: each report wakes that thread.
+constexpr int kAckReportMs = 100;
 
 void initLibrary()
 {
@@ -52,6 +54,9 @@ MqttClient::MqttClient(QObject* parent) : QObject(parent)
         if (m_readNotifier)
             m_readNotifier->setEnabled(true);
     });
+    m_ackReportTimer.setSingleShot(true);
+    m_ackReportTimer.setInterval(kAckReportMs);
+    connect(&m_ackReportTimer, &QTimer::timeout, this, &MqttClient::reportAcknowledged);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &MqttClient::resolve);
 }
@@ -61,10 +66,11 @@ MqttClient::~MqttClient()
     closeConnection();
 }
 
-void MqttClient::start(const Options& options)
+void MqttClient::start(const Options& options, int session)
 {
     closeConnection();
     m_options = options;
+    m_session = session;
     m_running = true;
     m_retryDelayMs = kFirstRetryMs;
     resolve();
@@ -121,6 +127,7 @@ void MqttClient::hostResolved(const QHostInfo& info)
 
 void MqttClient::connectTo(const QString& address)
 {
+    ++m_connection;
     m_mosq = mosquitto_new(clientId().constData(), true, this);
     if (!m_mosq) {
         fail(QStringLiteral("нет памяти"));
@@ -181,6 +188,7 @@ void MqttClient::drive()
         if (rc == MOSQ_ERR_SUCCESS && m_mosq && mosquitto_want_write(m_mosq))
             rc = mosquitto_loop_write(m_mosq, 1);
     }
+    reportAcknowledgedSoon();
     if (!m_failure.isEmpty()) {
         fail(m_failure);
         return;
@@ -208,10 +216,10 @@ void MqttClient::checkTimeouts()
 {
     if (!m_mosq)
         return;
-    if (!m_connected && m_attemptStarted.elapsed() > m_answerTimeoutMs)
+    if (!m_connected && m_attemptStarted.elapsed() > m_options.answerTimeoutMs)
         fail(QStringLiteral("сервер не отвечает на подключение"));
     else if (m_connected && !m_awaitingAck.isEmpty() && m_waitingForAck.isValid() &&
-             m_waitingForAck.elapsed() > m_answerTimeoutMs)
+             m_waitingForAck.elapsed() > m_options.answerTimeoutMs)
         fail(QStringLiteral("сервер не подтверждает сообщения"));
 }
 
@@ -221,31 +229,54 @@ void MqttClient::updateWriteWatch()
         m_writeNotifier->setEnabled(mosquitto_want_write(m_mosq));
 }
 
-int MqttClient::publish(const QByteArray& topic, const QByteArray& payload, int qos, bool retain)
+void MqttClient::publish(int connection, int id, const QByteArray& topic, const QByteArray& payload, int qos,
+                         bool retain)
 {
-    if (!m_connected || !m_mosq)
-        return -1;
+    if (!m_connected || !m_mosq || connection != m_connection)
+        return;
+    if (payload.isEmpty() && qos > 0) {
+        // Nothing to say (a line of the archive that is no record): done as it stands.
+        m_acknowledged.append(id);
+        reportAcknowledgedSoon();
+        return;
+    }
     int mid = -1;
     const int rc = mosquitto_publish(m_mosq, &mid, topic.constData(), int(payload.size()),
                                      payload.constData(), qos, retain);
     if (rc != MOSQ_ERR_SUCCESS) {
         // The library has closed the connection; tell it from the event loop, not from here.
         QTimer::singleShot(0, this, &MqttClient::drive);
-        return -1;
+        return;
     }
     if (qos > 0) {
         if (m_awaitingAck.isEmpty())
             m_waitingForAck.start();
-        m_awaitingAck.insert(mid);
+        m_awaitingAck.insert(mid, id);
     }
     if (m_writeNotifier && !m_writeNotifier->isEnabled())
         updateWriteWatch();
-    return mid;
+}
+
+void MqttClient::reportAcknowledgedSoon()
+{
+    if (!m_acknowledged.isEmpty() && !m_ackReportTimer.isActive())
+        m_ackReportTimer.start();
+}
+
+void MqttClient::reportAcknowledged()
+{
+    m_ackReportTimer.stop();
+    if (m_acknowledged.isEmpty())
+        return;
+    emit acknowledged(m_session, m_acknowledged);
+    m_acknowledged.clear();
 }
 
 void MqttClient::fail(const QString& reason)
 {
     const bool wasConnected = m_connected;
+    // Before the loss: what the broker acknowledged counts even though the connection is gone.
+    reportAcknowledged();
     closeConnection();
     if (!m_running)
         return;
@@ -254,7 +285,7 @@ void MqttClient::fail(const QString& reason)
         m_retryDelayMs = kFirstRetryMs;
     m_retryTimer.start(m_retryDelayMs);
     m_retryDelayMs = std::min(m_retryDelayMs * 2, kLongestRetryMs);
-    emit disconnected(reason);
+    emit disconnected(m_session, reason);
 }
 
 void MqttClient::closeConnection()
@@ -263,9 +294,11 @@ void MqttClient::closeConnection()
     m_writeNotifier.reset();
     m_miscTimer.stop();
     m_readBatchTimer.stop();
+    m_ackReportTimer.stop();
     m_lookupId = -1;
     m_connected = false;
     m_awaitingAck.clear();
+    m_acknowledged.clear();
     m_waitingForAck.invalidate();
     if (m_mosq) {
         mosquitto* mosq = std::exchange(m_mosq, nullptr);
@@ -302,7 +335,7 @@ void MqttClient::onConnect(mosquitto*, void* self, int rc)
     }
     client->m_connected = true;
     client->m_retryDelayMs = kFirstRetryMs;
-    emit client->connected();
+    emit client->connected(client->m_session, client->m_connection);
 }
 
 void MqttClient::onDisconnect(mosquitto*, void* self, int rc)
@@ -316,11 +349,13 @@ void MqttClient::onPublish(mosquitto*, void* self, int mid)
 {
     auto* client = static_cast<MqttClient*>(self);
     // Called for QoS 0 messages too, once they are written.
-    if (!client->m_awaitingAck.remove(mid))
+    const auto found = client->m_awaitingAck.constFind(mid);
+    if (found == client->m_awaitingAck.cend())
         return;
+    client->m_acknowledged.append(found.value());
+    client->m_awaitingAck.erase(found);
     if (!client->m_awaitingAck.isEmpty())
         client->m_waitingForAck.start();
-    emit client->published(mid);
 }
 
 void MqttClient::onLog(mosquitto*, void* self, int level, const char* text)

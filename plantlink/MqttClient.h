@@ -2,8 +2,9 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -13,9 +14,10 @@ struct mosquitto;
 class QHostInfo;
 class QSocketNotifier;
 
-// An MQTT connection through libmosquitto, driven from the Qt event loop: its socket is watched
-// by socket notifiers and its keep-alive by a timer, and every call returns at once. A connection
-// that fails or drops is tried again after 1 s, then 2, 4 ... up to 60 s, until stop().
+// An MQTT connection through libmosquitto, driven by the event loop of the thread it lives on
+// (MqttClientThread gives it one of its own): its socket is watched by socket notifiers and its
+// keep-alive by a timer, and every call but stop() returns at once. A connection that fails or
+// drops is tried again after 1 s, then 2, 4 ... up to 60 s, until stop().
 class MqttClient : public QObject
 {
     Q_OBJECT
@@ -37,30 +39,34 @@ public:
         QString caFile; // the broker's certificate must be signed by it
         QByteArray willTopic;
         QByteArray willPayload;
+        int answerTimeoutMs = kAnswerTimeoutMs;
     };
 
     explicit MqttClient(QObject* parent = nullptr);
     ~MqttClient() override;
 
-    void start(const Options& options);
+    // Every result is stamped with `session`, so that what an earlier session reports late can
+    // be told apart by the receiver.
+    void start(const Options& options, int session);
     // Sends `lastPayload` retained to `lastTopic` when connected, waits at most
     // kFarewellTimeoutMs for it to go out, and disconnects.
     static constexpr int kFarewellTimeoutMs = 1000;
     void stop(const QByteArray& lastTopic = {}, const QByteArray& lastPayload = {});
 
-    bool isConnected() const { return m_connected; }
-    // The message id, or -1 when it cannot be sent now. QoS 1 messages are reported by
-    // published() once the broker acknowledges them.
-    int publish(const QByteArray& topic, const QByteArray& payload, int qos, bool retain);
-    int unacknowledged() const { return int(m_awaitingAck.size()); }
-    int retryDelayMs() const { return m_retryDelayMs; }
-    void setAnswerTimeoutMs(int ms) { m_answerTimeoutMs = ms; }
+    // Sends a message on the connection numbered `connection` by connected(); one asked for a
+    // connection that is gone is dropped (its loss is reported anyway). A QoS 1 message's `id`,
+    // the caller's own, is reported by acknowledged() once the broker has it, or at once when
+    // the payload is empty: such a message is not sent.
+    void publish(int connection, int id, const QByteArray& topic, const QByteArray& payload, int qos,
+                 bool retain);
 
 signals:
-    void connected();
+    // `connection` is this connection's number, new with every connection the client makes.
+    void connected(int session, int connection);
     // A connection lost or an attempt that failed, and why.
-    void disconnected(const QString& reason);
-    void published(int messageId);
+    void disconnected(int session, const QString& reason);
+    // Many at a time, a tenth of a second's worth, and all of them before a disconnected().
+    void acknowledged(int session, const QList<int>& ids);
 
 private:
     static void onConnect(mosquitto*, void* self, int rc);
@@ -74,25 +80,31 @@ private:
     void drive();
     void readReady();
     void checkTimeouts();
+    void reportAcknowledgedSoon();
+    void reportAcknowledged();
     void fail(const QString& reason);
     void closeConnection();
     void updateWriteWatch();
     QString errorText(int rc) const;
 
     Options m_options;
+    int m_session = 0;
+    int m_connection = 0; // the number of the latest connection made
     bool m_running = false;
     mosquitto* m_mosq = nullptr;
     std::unique_ptr<QSocketNotifier> m_readNotifier;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
-    QTimer m_miscTimer;
-    QTimer m_retryTimer;
-    QTimer m_readBatchTimer;
+    // Children of the client, so that they move to its thread with it.
+    QTimer m_miscTimer{this};
+    QTimer m_retryTimer{this};
+    QTimer m_readBatchTimer{this};
+    QTimer m_ackReportTimer{this};
     QElapsedTimer m_attemptStarted;
     QElapsedTimer m_waitingForAck; // runs while QoS 1 messages are unacknowledged
     int m_lookupId = -1;
     int m_retryDelayMs = kFirstRetryMs;
-    int m_answerTimeoutMs = kAnswerTimeoutMs;
-    QSet<int> m_awaitingAck; // QoS 1 messages the broker has not acknowledged
+    QHash<int, int> m_awaitingAck; // the caller's ids of QoS 1 messages not acknowledged, by message id
+    QList<int> m_acknowledged;     // ids acknowledged since they were last reported
     bool m_connected = false;
     QString m_failure;      // set by a callback, handled once the library call returns
     QString m_lastTlsError; // the library's own words on a TLS failure

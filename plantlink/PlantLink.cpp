@@ -13,6 +13,15 @@ const QByteArray kOnline = QByteArrayLiteral("online");
 const QByteArray kOffline = QByteArrayLiteral("offline");
 const QString kPositionFileName = QStringLiteral("mqtt-position.txt");
 
+// A record's JSON, made from its row on the client's thread; nothing for a line that is no row.
+MqttClientThread::Payload rowPayload(const QByteArray& cells, const QDate& date, int channelIndex)
+{
+    return [cells, date, channelIndex] {
+        const std::optional<PlantRecord> record = plantRecordFromRow(cells, date, channelIndex + 1);
+        return record ? recordPayload(*record) : QByteArray();
+    };
+}
+
 template <std::size_t... I>
 std::array<ArchiveBacklog, kChannelCount> makeBacklogs(const MeasurementArchive& archive,
                                                        std::index_sequence<I...>)
@@ -26,9 +35,9 @@ PlantLink::PlantLink(const QString& workingFolder, QObject* parent)
       m_backlogs(makeBacklogs(m_archive, std::make_index_sequence<kChannelCount>()))
 {
     m_status = QStringLiteral("Выключено");
-    connect(&m_client, &MqttClient::connected, this, &PlantLink::onConnected);
-    connect(&m_client, &MqttClient::disconnected, this, &PlantLink::onDisconnected);
-    connect(&m_client, &MqttClient::published, this, &PlantLink::onPublished);
+    connect(&m_client, &MqttClientThread::connected, this, &PlantLink::onConnected);
+    connect(&m_client, &MqttClientThread::disconnected, this, &PlantLink::onDisconnected);
+    connect(&m_client, &MqttClientThread::published, this, &PlantLink::onPublished);
     m_catchUpTimer.setSingleShot(true);
     m_catchUpTimer.setInterval(0);
     connect(&m_catchUpTimer, &QTimer::timeout, this, &PlantLink::catchUp);
@@ -115,6 +124,8 @@ void PlantLink::start(const PlantLinkSettings& settings, const QString& password
 void PlantLink::connectClient()
 {
     m_sessionUnit = unitSegment(m_addressText ? m_addressText() : QString());
+    for (int k = 0; k < kChannelCount; ++k)
+        m_recordsTopics[size_t(k)] = channelTopic(m_sessionUnit, k, true);
     MqttClient::Options options;
     options.host = m_settings.host;
     options.port = m_settings.port;
@@ -172,23 +183,25 @@ void PlantLink::onDisconnected(const QString& reason)
     m_catchUpTimer.stop();
 }
 
-void PlantLink::onPublished(int messageId)
+void PlantLink::onPublished(const QList<int>& messageIds)
 {
-    const auto found = m_pending.find(messageId);
-    if (found == m_pending.end())
-        return;
-    found->acknowledged = true;
-    const int k = found->channelIndex;
-    // The position moves over messages acknowledged without a gap before them.
-    std::deque<int>& order = m_order[size_t(k)];
-    while (!order.empty()) {
-        const auto front = m_pending.constFind(order.front());
-        if (front == m_pending.cend() || !front->acknowledged)
-            break;
-        m_acknowledged[size_t(k)] = front->after;
-        m_pending.erase(front);
-        order.pop_front();
-        m_positionsDirty = true;
+    for (const int id : messageIds) {
+        const auto found = m_pending.find(id);
+        if (found == m_pending.end())
+            continue;
+        found->acknowledged = true;
+        const int k = found->channelIndex;
+        // The position moves over messages acknowledged without a gap before them.
+        std::deque<int>& order = m_order[size_t(k)];
+        while (!order.empty()) {
+            const auto front = m_pending.constFind(order.front());
+            if (front == m_pending.cend() || !front->acknowledged)
+                break;
+            m_acknowledged[size_t(k)] = front->after;
+            m_pending.erase(front);
+            order.pop_front();
+            m_positionsDirty = true;
+        }
     }
     saveSoon();
     const bool catchingUp = std::any_of(m_live.cbegin(), m_live.cend(), [](bool live) { return !live; });
@@ -200,8 +213,8 @@ void PlantLink::publishRetained(int channelIndex)
 {
     const size_t k = size_t(channelIndex);
     m_retainedDue[k] = false;
-    const QByteArray& payload = m_retained[k];
-    if (payload.isEmpty() ||
+    const MqttClientThread::Payload& payload = m_retained[k];
+    if (!payload ||
         m_client.publish(channelTopic(m_retainedUnit[k], channelIndex, false), payload, 1, true) < 0)
         return;
     m_retainedSent[k].start();
@@ -241,10 +254,10 @@ void PlantLink::publishDueRetained()
         m_retainedTimer.start(int(nextDueMs));
 }
 
-void PlantLink::publishRecord(int channelIndex, const QByteArray& payload,
-                              const std::optional<BacklogPosition>& after, const QByteArray& unit)
+void PlantLink::publishRecord(int channelIndex, MqttClientThread::Payload payload,
+                              const std::optional<BacklogPosition>& after)
 {
-    const int id = m_client.publish(channelTopic(unit, channelIndex, true), payload, 1, false);
+    const int id = m_client.publish(m_recordsTopics[size_t(channelIndex)], std::move(payload), 1, false);
     if (id < 0 || !after)
         return;
     m_pending.insert(id, Pending{channelIndex, *after, false});
@@ -266,11 +279,8 @@ void PlantLink::rowArchived(int channelIndex, const QByteArray& cells, const QDa
 {
     if (!m_settings.enabled || channelIndex < 0 || channelIndex >= kChannelCount)
         return;
-    const std::optional<PlantRecord> record = plantRecordFromRow(cells, time.date(), channelIndex + 1);
-    if (!record)
-        return;
     followUnitAddress();
-    const QByteArray payload = recordPayload(*record);
+    const MqttClientThread::Payload payload = rowPayload(cells, time.date(), channelIndex);
     const size_t k = size_t(channelIndex);
     m_retained[k] = payload;
     m_retainedUnit[k] = m_sessionUnit;
@@ -280,7 +290,7 @@ void PlantLink::rowArchived(int channelIndex, const QByteArray& cells, const QDa
     updateRetained(channelIndex);
     if (!written) {
         // Not in the archive, so it can never be read back: sent now or never.
-        publishRecord(channelIndex, payload, std::nullopt, m_sessionUnit);
+        publishRecord(channelIndex, payload, std::nullopt);
         return;
     }
     if (!m_live[k] || m_client.unacknowledged() >= kMaxUnacknowledged) {
@@ -290,7 +300,7 @@ void PlantLink::rowArchived(int channelIndex, const QByteArray& cells, const QDa
         return;
     }
     m_backlogs[k].advancePastAppended(time.date());
-    publishRecord(channelIndex, payload, m_backlogs[k].position(), m_sessionUnit);
+    publishRecord(channelIndex, payload, m_backlogs[k].position());
 }
 
 void PlantLink::noSignalReceived(int channelIndex, int sensorAddress, const QDateTime& time)
@@ -298,7 +308,9 @@ void PlantLink::noSignalReceived(int channelIndex, int sensorAddress, const QDat
     if (!m_settings.enabled || channelIndex < 0 || channelIndex >= kChannelCount)
         return;
     followUnitAddress();
-    const QByteArray payload = recordPayload(noSignalPlantRecord(time, channelIndex + 1, sensorAddress));
+    const MqttClientThread::Payload payload = [time, channelIndex, sensorAddress] {
+        return recordPayload(noSignalPlantRecord(time, channelIndex + 1, sensorAddress));
+    };
     const size_t k = size_t(channelIndex);
     m_retained[k] = payload;
     m_retainedUnit[k] = m_sessionUnit;
@@ -307,7 +319,7 @@ void PlantLink::noSignalReceived(int channelIndex, int sensorAddress, const QDat
         return;
     updateRetained(channelIndex);
     // The archive keeps no row of it: it goes out live only.
-    publishRecord(channelIndex, payload, std::nullopt, m_sessionUnit);
+    publishRecord(channelIndex, payload, std::nullopt);
 }
 
 void PlantLink::channelBlanked(int channelIndex)
@@ -319,7 +331,7 @@ void PlantLink::channelBlanked(int channelIndex)
     if (m_blanked[k])
         return;
     m_blanked[k] = true;
-    m_retained[k] = notConnectedPayload(channelIndex + 1);
+    m_retained[k] = [payload = notConnectedPayload(channelIndex + 1)] { return payload; };
     m_retainedUnit[k] = m_sessionUnit;
     publishRetained(channelIndex);
 }
@@ -344,15 +356,9 @@ void PlantLink::catchUp()
         if (room <= 0)
             return; // acknowledgements start the next slice
         ArchiveBacklog& backlog = m_backlogs[index];
-        for (const BacklogRow& row : backlog.read(room, date)) {
-            const std::optional<PlantRecord> record = plantRecordFromRow(row.cells, row.after.date, k + 1);
-            if (record)
-                publishRecord(k, recordPayload(*record), row.after, m_sessionUnit);
-            else if (m_order[index].empty()) {
-                m_acknowledged[index] = row.after; // a line that is no row: nothing to wait for
-                m_positionsDirty = true;
-            }
-        }
+        // A line that is no row is not sent, and the position moves over it in its turn.
+        for (const BacklogRow& row : backlog.read(room, date))
+            publishRecord(k, rowPayload(row.cells, row.after.date, k), row.after);
         if (!m_client.isConnected())
             return;
         if (backlog.atEnd())

@@ -3,7 +3,7 @@
 #include "link/ChannelCount.h"
 #include "monitor/MeasurementArchive.h"
 #include "plantlink/ArchiveBacklog.h"
-#include "plantlink/MqttClient.h"
+#include "plantlink/MqttClientThread.h"
 #include "plantlink/PlantLinkSettings.h"
 #include "plantlink/PositionFile.h"
 
@@ -53,7 +53,7 @@ public:
     QString statusText() const { return m_status; }
     BacklogPosition acknowledged(int channelIndex) const;
     QString positionFilePath() const;
-    MqttClient& client() { return m_client; }
+    MqttClientThread& client() { return m_client; }
 
     // What the measurement side announces.
     void rowArchived(int channelIndex, const QByteArray& cells, const QDateTime& time, bool written);
@@ -83,12 +83,13 @@ private:
     void connectClient();
     void onConnected();
     void onDisconnected(const QString& reason);
-    void onPublished(int messageId);
+    void onPublished(const QList<int>& messageIds);
     void publishRetained(int channelIndex);
     void updateRetained(int channelIndex);
     void publishDueRetained();
-    void publishRecord(int channelIndex, const QByteArray& payload,
-                       const std::optional<BacklogPosition>& after, const QByteArray& unit);
+    // On the records topic of the session's unit.
+    void publishRecord(int channelIndex, MqttClientThread::Payload payload,
+                       const std::optional<BacklogPosition>& after);
     void scheduleCatchUp();
     void catchUp();
     void followUnitAddress();
@@ -101,14 +102,16 @@ private:
     QString m_password;
     std::function<QString()> m_addressText;
     std::function<QDateTime()> m_now;
-    MqttClient m_client;
+    MqttClientThread m_client;
     QString m_status;
     QByteArray m_sessionUnit; // the unit whose status topic holds this connection's will
+    std::array<QByteArray, kChannelCount> m_recordsTopics; // of the session's unit
 
     std::array<ArchiveBacklog, kChannelCount> m_backlogs;
     std::array<BacklogPosition, kChannelCount> m_acknowledged;
-    std::array<bool, kChannelCount> m_live{};         // caught up: live rows are sent as they come
-    std::array<QByteArray, kChannelCount> m_retained; // what the channel's retained topic should hold
+    std::array<bool, kChannelCount> m_live{}; // caught up: live rows are sent as they come
+    // What the channel's retained topic should hold.
+    std::array<MqttClientThread::Payload, kChannelCount> m_retained;
     std::array<QByteArray, kChannelCount> m_retainedUnit;
     std::array<bool, kChannelCount> m_blanked{};
     std::array<bool, kChannelCount> m_retainedDue{}; // changed since it was last sent

@@ -9,11 +9,15 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <memory>
 
 namespace {
 constexpr int kWaitMs = 10000;
@@ -160,8 +164,8 @@ private slots:
             RecordSource source(folder.path(), link);
             for (int n = 0; n < 3; ++n)
                 expected << source.add(1, n);
+            QTRY_VERIFY_WITH_TIMEOUT(link.statusText().startsWith(QStringLiteral("Нет связи: ")), kWaitMs);
             QVERIFY(!link.isConnected());
-            QVERIFY(link.statusText().startsWith(QStringLiteral("Нет связи: ")));
         } // the program ends with the broker away
         {
             // Rows archived while the program is not running (another run without the link).
@@ -190,6 +194,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(again.isConnected(), kWaitMs);
         RecordSource more(folder.path(), again);
         expected << more.add(1, 6);
+        QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messages()), expected, kWaitMs);
+    }
+
+    // A line of a day file that is no row (cut short, or edited by hand) is not sent, and the
+    // position moves over it in its turn.
+    void lineThatIsNoRowIsPassedOver()
+    {
+        MosquittoBroker broker;
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        QTemporaryDir folder;
+        const MeasurementArchive archive(folder.path());
+        const QDateTime now = QDateTime::currentDateTime();
+        QList<QByteArray> expected;
+        for (const QByteArray& cells :
+             {rowCells(0, now.time()), QByteArray("no row"), rowCells(1, now.time())}) {
+            QVERIFY(archive.appendRow(now.date(), 1, cells));
+            if (const auto record = plantRecordFromRow(cells, now.date(), 2))
+                expected << recordPayload(*record);
+        }
+        PlantLink link(folder.path());
+        link.setUnitAddressSource([] { return QStringLiteral("7"); });
+        ChannelPositions from;
+        from[1] = BacklogPosition{now.date(), 0};
+        QVERIFY(QDir().mkpath(QFileInfo(link.positionFilePath()).absolutePath()));
+        QVERIFY(writePositionFile(link.positionFilePath(), from));
+        MqttWatcher watcher(broker, QStringLiteral("vt2m/7/channel/2/records"));
+        QVERIFY(watcher.waitUntilSubscribed());
+        link.start(settingsFor(broker), {}, true);
+        QTRY_COMPARE_WITH_TIMEOUT(link.acknowledged(1).rows, qint64(3), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messages()), expected, kWaitMs);
     }
 
@@ -325,6 +358,60 @@ private slots:
         // Tried again after the first back-off step.
         const int before = int(accepted.size());
         QTRY_VERIFY_WITH_TIMEOUT(accepted.size() > before, kWaitMs);
+    }
+
+    // The program ends in every state of the link: with records waiting on a server that never
+    // answers, or that took the session and then reads no more, stopping and ending the link
+    // take no longer than the farewell. What the link reports reaches the thread that owns it.
+    void endsWhileTheServerStalls_data()
+    {
+        QTest::addColumn<bool>("sessionTaken");
+        QTest::newRow("no answer") << false;
+        QTest::newRow("session taken, then nothing read") << true;
+    }
+    void endsWhileTheServerStalls()
+    {
+        QFETCH(bool, sessionTaken);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket*> accepted;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                accepted << socket;
+                if (!sessionTaken)
+                    continue;
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write(QByteArray("\x20\x02\x00\x00", 4)); // CONNACK: accepted
+                    socket->disconnect();
+                    socket->setReadBufferSize(1);
+                });
+            }
+        });
+        QTemporaryDir folder;
+        PlantLinkSettings settings;
+        settings.enabled = true;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = server.serverPort();
+        auto link = std::make_unique<PlantLink>(folder.path());
+        QSet<QThread*> reportedOn;
+        connect(link.get(), &PlantLink::statusChanged, [&] { reportedOn << QThread::currentThread(); });
+        link->start(settings, {}, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!accepted.isEmpty(), kWaitMs);
+        if (sessionTaken)
+            QTRY_VERIFY_WITH_TIMEOUT(link->isConnected(), kWaitMs);
+        RecordSource source(folder.path(), *link);
+        for (int n = 0; n < 300; ++n)
+            source.add(n % 8, n);
+        QTest::qWait(200);
+
+        QElapsedTimer ending;
+        ending.start();
+        link->stop();
+        link.reset();
+        QVERIFY2(ending.elapsed() < MqttClient::kFarewellTimeoutMs + 4000,
+                 qPrintable(QString::number(ending.elapsed())));
+        QCOMPARE(reportedOn, QSet<QThread*>{QThread::currentThread()});
     }
 };
 
