@@ -2,6 +2,7 @@
 
 #include "app/ProgramStart.h"
 #include "dialogs/ProgramPresenter.h"
+#include "dialogs/RefreshTick.h"
 #include "dialogs/Rsmonitor.h"
 #include "dialogs/SkyBlue.h"
 #include "link/Adrbo.h"
@@ -29,6 +30,9 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
+
+#include <memory>
+#include <utility>
 
 namespace {
 const QString kNoPort = QStringLiteral("n/a");
@@ -257,12 +261,26 @@ void TMainForm::buildStatusBar()
 
 void TMainForm::bindIndicator(LineIndicator& indicator, QProgressBar* bar)
 {
-    connect(&indicator, &LineIndicator::litChanged, bar, [bar](bool lit) {
-        // QProgressBar paints itself at once on a new value, in the middle of handling a frame;
-        // the light then waits for the window's next paint and goes with the views the frame
-        // changed, one paint instead of two.
+    // A light is shown as it stands at the refresh tick, with whatever else changed, not at once
+    // on its own. A flash shorter than a tick still shows; a light that went out and was lit
+    // again between two ticks stays lit on screen and is not repainted.
+    auto flashed = std::make_shared<bool>(false);
+    connect(&indicator, &LineIndicator::litChanged, bar, [flashed](bool lit) {
+        if (lit)
+            *flashed = true;
+        RefreshTick::shared().request();
+    });
+    connect(&RefreshTick::shared(), &RefreshTick::ticked, bar, [&indicator, bar, flashed] {
+        const bool shownLit = indicator.isLit() || std::exchange(*flashed, false);
+        if (shownLit && !indicator.isLit())
+            RefreshTick::shared().request(); // to show it out on the next tick
+        const int value = shownLit ? 10 : 0;
+        if (bar->value() == value)
+            return;
+        // QProgressBar paints itself at once on a new value; the light goes with the window's
+        // next paint instead.
         bar->setUpdatesEnabled(false);
-        bar->setValue(lit ? 10 : 0);
+        bar->setValue(value);
         bar->setUpdatesEnabled(true);
     });
 }
