@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -262,18 +263,27 @@ void TMainForm::buildStatusBar()
 void TMainForm::bindIndicator(LineIndicator& indicator, QProgressBar* bar)
 {
     // A light is shown as it stands at the refresh tick, with whatever else changed, not at once
-    // on its own. A flash shorter than a tick still shows; a light that went out and was lit
-    // again between two ticks stays lit on screen and is not repainted.
-    auto flashed = std::make_shared<bool>(false);
-    connect(&indicator, &LineIndicator::litChanged, bar, [flashed](bool lit) {
+    // on its own. A flash shorter than a tick still shows. At line pace RX goes out a few
+    // milliseconds before the next frame lights it again: it shows out only once it has stayed
+    // out for half a tick, so it stays lit on screen and is not repainted twice per frame.
+    struct Light
+    {
+        bool flashed = false;
+        QElapsedTimer out;
+    };
+    auto light = std::make_shared<Light>();
+    connect(&indicator, &LineIndicator::litChanged, bar, [light](bool lit) {
         if (lit)
-            *flashed = true;
+            light->flashed = true;
+        else
+            light->out.start();
         RefreshTick::shared().request();
     });
-    connect(&RefreshTick::shared(), &RefreshTick::ticked, bar, [&indicator, bar, flashed] {
-        const bool shownLit = indicator.isLit() || std::exchange(*flashed, false);
+    connect(&RefreshTick::shared(), &RefreshTick::ticked, bar, [&indicator, bar, light] {
+        const bool justOut = light->out.isValid() && light->out.elapsed() < RefreshTick::kIntervalMs / 2;
+        const bool shownLit = indicator.isLit() || std::exchange(light->flashed, false) || justOut;
         if (shownLit && !indicator.isLit())
-            RefreshTick::shared().request(); // to show it out on the next tick
+            RefreshTick::shared().request(); // to show it out on a later tick
         const int value = shownLit ? 10 : 0;
         if (bar->value() == value)
             return;
