@@ -265,7 +265,7 @@ void TMainForm::bindIndicator(LineIndicator& indicator, QProgressBar* bar)
     // A light is shown as it stands at the refresh tick, with whatever else changed, not at once
     // on its own. A flash shorter than a tick still shows. At line pace RX goes out a few
     // milliseconds before the next frame lights it again: it shows out only once it has stayed
-    // out for half a tick, so it stays lit on screen and is not repainted twice per frame.
+    // out for a whole tick, so it stays lit on screen and is not repainted twice per frame.
     struct Light
     {
         bool flashed = false;
@@ -280,7 +280,7 @@ void TMainForm::bindIndicator(LineIndicator& indicator, QProgressBar* bar)
         RefreshTick::shared().request();
     });
     connect(&RefreshTick::shared(), &RefreshTick::ticked, bar, [&indicator, bar, light] {
-        const bool justOut = light->out.isValid() && light->out.elapsed() < RefreshTick::kIntervalMs / 2;
+        const bool justOut = light->out.isValid() && light->out.elapsed() < RefreshTick::kIntervalMs;
         const bool shownLit = indicator.isLit() || std::exchange(light->flashed, false) || justOut;
         if (shownLit && !indicator.isLit())
             RefreshTick::shared().request(); // to show it out on a later tick
