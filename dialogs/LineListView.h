@@ -16,8 +16,9 @@
 // after each insertion, cannot offer. New lines are followed only while the view is at the end.
 // New lines are taken in on the program's refresh ticks, as often as the eye follows them: a line
 // arriving at line pace then costs a share of one repaint of the lines it brings into view, not a
-// repaint of its own, and both lists of the line monitor repaint in the same pass. Every query below sees the
-// lines that have arrived. A range of lines can be selected with the mouse or the keyboard and copied.
+// repaint of its own, and both lists of the line monitor repaint in the same pass. Every query
+// below sees the lines that have arrived. A range of lines can be selected with the mouse or the
+// keyboard and copied.
 class SteadyScrollBar;
 
 class LineListView : public QAbstractScrollArea
