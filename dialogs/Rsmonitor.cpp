@@ -31,6 +31,15 @@ TDataRSForm::TDataRSForm(LineLink& link, QWidget* anchor)
                              Qt::WindowCloseButtonHint),
       m_link(link), m_rawBytes(new RawByteListModel(this)), m_frames(new FrameListModel(this))
 {
+    // The lists take in new lines on the refresh tick: a piece of the line read from the port
+    // costs no pass of the event loop of its own. Connected before the views, which take the
+    // lines in on the same tick.
+    m_rawBytes->setShowsRowsItself(false);
+    m_frames->setShowsRowsItself(false);
+    connect(&RefreshTick::shared(), &RefreshTick::ticked, this, [this] {
+        m_rawBytes->showPendingRows();
+        m_frames->showPendingRows();
+    });
     setWindowTitle(QStringLiteral("Данные на линии RS"));
     resize(924, 223);
     paintSkyBlue(this);
@@ -68,7 +77,10 @@ TDataRSForm::TDataRSForm(LineLink& link, QWidget* anchor)
 
     connect(ClearButton, &QPushButton::clicked, this, &TDataRSForm::ClearButtonClick);
     connect(RSDataReciv, &QPushButton::clicked, this, &TDataRSForm::RSDataRecivClick);
-    connect(&m_link, &LineLink::monitoredBytes, m_rawBytes, &RawByteListModel::append);
+    connect(&m_link, &LineLink::monitoredBytes, this, [this](const QByteArray& bytes) {
+        m_rawBytes->append(bytes);
+        RefreshTick::shared().request();
+    });
     connect(&m_link, &LineLink::monitoredFrame, this, &TDataRSForm::showFrame);
     connect(&RefreshTick::shared(), &RefreshTick::ticked, this, &TDataRSForm::showLatestHeading);
 }
