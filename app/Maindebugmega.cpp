@@ -2,6 +2,7 @@
 
 #include "app/ProgramStart.h"
 #include "dialogs/ProgramPresenter.h"
+#include "dialogs/RefreshTick.h"
 #include "dialogs/Rsmonitor.h"
 #include "dialogs/SkyBlue.h"
 #include "link/Adrbo.h"
@@ -24,11 +25,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
+
+#include <memory>
+#include <utility>
 
 namespace {
 const QString kNoPort = QStringLiteral("n/a");
@@ -257,12 +262,35 @@ void TMainForm::buildStatusBar()
 
 void TMainForm::bindIndicator(LineIndicator& indicator, QProgressBar* bar)
 {
-    connect(&indicator, &LineIndicator::litChanged, bar, [bar](bool lit) {
-        // QProgressBar paints itself at once on a new value, in the middle of handling a frame;
-        // the light then waits for the window's next paint and goes with the views the frame
-        // changed, one paint instead of two.
+    // A light is shown as it stands at the refresh tick, with whatever else changed, not at once
+    // on its own. A flash shorter than a tick still shows. At line pace RX goes out a few
+    // milliseconds before the next frame lights it again: it shows out only once it has stayed
+    // out for a whole tick, so it stays lit on screen and is not repainted twice per frame.
+    struct Light
+    {
+        bool flashed = false;
+        QElapsedTimer out;
+    };
+    auto light = std::make_shared<Light>();
+    connect(&indicator, &LineIndicator::litChanged, bar, [light](bool lit) {
+        if (lit)
+            light->flashed = true;
+        else
+            light->out.start();
+        RefreshTick::shared().request();
+    });
+    connect(&RefreshTick::shared(), &RefreshTick::ticked, bar, [&indicator, bar, light] {
+        const bool justOut = light->out.isValid() && light->out.elapsed() < RefreshTick::kIntervalMs;
+        const bool shownLit = indicator.isLit() || std::exchange(light->flashed, false) || justOut;
+        if (shownLit && !indicator.isLit())
+            RefreshTick::shared().request(); // to show it out on a later tick
+        const int value = shownLit ? 10 : 0;
+        if (bar->value() == value)
+            return;
+        // QProgressBar paints itself at once on a new value; the light goes with the window's
+        // next paint instead.
         bar->setUpdatesEnabled(false);
-        bar->setValue(lit ? 10 : 0);
+        bar->setValue(value);
         bar->setUpdatesEnabled(true);
     });
 }

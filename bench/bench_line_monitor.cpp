@@ -56,10 +56,13 @@ void fillTo(LineLink& link, TDataRSForm& form, qint64 bytes)
             piece += recordFrame(n++);
         deliver(link, piece);
         QCoreApplication::processEvents();
+        // The window lists its lines on its refresh tick; filling does not wait for it.
+        form.rawBytes().showPendingRows();
     }
-    // The last frames are assembled in one pass and listed in the next.
+    // The last frames are assembled in one pass and listed at once.
     QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    form.rawBytes().showPendingRows();
+    form.frames().showPendingRows();
 }
 
 QByteArray trafficOf(int seconds)

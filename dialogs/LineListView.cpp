@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScrollBar>
-#include <QTimerEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +41,7 @@ LineListView::LineListView(QWidget* parent) : QAbstractScrollArea(parent)
     // alone, not the window behind it.
     verticalScrollBar()->setAutoFillBackground(true);
     horizontalScrollBar()->setAutoFillBackground(true);
+    connect(&RefreshTick::shared(), &RefreshTick::ticked, this, [this] { takeInNewLines(); });
 }
 
 void LineListView::setModel(QAbstractItemModel* model)
@@ -165,18 +165,7 @@ void LineListView::linesInserted(int first, int last)
     if (m_firstNewLine < 0)
         m_firstNewLine = first;
     m_lastNewLine = last;
-    if (!m_refreshTimer.isActive())
-        m_refreshTimer.start(kRefreshIntervalMs, this);
-}
-
-void LineListView::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() != m_refreshTimer.timerId())
-        return QAbstractScrollArea::timerEvent(event);
-    // Quiet since the last refresh: the timer rests until lines come again.
-    if (m_firstNewLine < 0)
-        return m_refreshTimer.stop();
-    takeInNewLinesNow();
+    RefreshTick::shared().request();
 }
 
 void LineListView::takeInNewLines() const

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "dialogs/RefreshTick.h"
+
 #include <QAbstractItemModel>
 #include <QAbstractScrollArea>
-#include <QBasicTimer>
 #include <QHash>
 #include <QPointer>
 #include <QStaticText>
@@ -13,10 +14,11 @@
 // same height. It keeps nothing per line: appending, scrolling and painting cost the same whether
 // the list holds a thousand lines or hundreds of millions, which QListView, laying out every row
 // after each insertion, cannot offer. New lines are followed only while the view is at the end.
-// New lines are taken in at most once per refresh interval, as often as the eye follows them:
-// a line arriving at line pace then costs a share of one repaint of the lines it brings into
-// view, not a repaint of its own. Every query below sees the lines that have arrived.
-// A range of lines can be selected with the mouse or the keyboard and copied.
+// New lines are taken in on the program's refresh ticks, as often as the eye follows them: a line
+// arriving at line pace then costs a share of one repaint of the lines it brings into view, not a
+// repaint of its own, and both lists of the line monitor repaint in the same pass. Every query
+// below sees the lines that have arrived. A range of lines can be selected with the mouse or the
+// keyboard and copied.
 class SteadyScrollBar;
 
 class LineListView : public QAbstractScrollArea
@@ -24,7 +26,7 @@ class LineListView : public QAbstractScrollArea
     Q_OBJECT
 public:
     // How often at most new lines are taken into the view.
-    static constexpr int kRefreshIntervalMs = 40;
+    static constexpr int kRefreshIntervalMs = RefreshTick::kIntervalMs;
 
     explicit LineListView(QWidget* parent = nullptr);
 
@@ -55,7 +57,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     // The view as it stands, new lines not yet taken in.
@@ -88,7 +89,6 @@ private:
     // Lines that arrived and are not yet taken in: from the first of them; -1 for none.
     int m_firstNewLine = -1;
     int m_lastNewLine = -1;
-    QBasicTimer m_refreshTimer;
     SteadyScrollBar* m_verticalBar = nullptr;
     SteadyScrollBar* m_horizontalBar = nullptr;
 };

@@ -15,7 +15,7 @@ int BatchedListModel::rowCount(const QModelIndex& parent) const
 
 void BatchedListModel::rowsStored()
 {
-    if (m_showScheduled || pendingRows() == 0)
+    if (!m_showsRowsItself || m_showScheduled || pendingRows() == 0)
         return;
     m_showScheduled = true;
     QMetaObject::invokeMethod(

@@ -9,7 +9,8 @@
 // A list that grows for as long as the line monitor records. Appends are collected and shown
 // together once per event-loop pass, in one insertion: the views then do their work once per
 // pass, not once per byte or frame. Rows are visible to rowCount() and data() only from that
-// pass on.
+// pass on. An owner that has a pace of its own shows them itself instead (showPendingRows), and
+// the model then asks for no pass of its own.
 class BatchedListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -23,6 +24,8 @@ public:
 
     // Shows the rows collected so far now, instead of at the next pass.
     void showPendingRows();
+    // Off: rows wait for showPendingRows() alone.
+    void setShowsRowsItself(bool on) { m_showsRowsItself = on; }
     qsizetype pendingRows() const { return storedRows() - m_shownRows; }
 
 protected:
@@ -40,6 +43,7 @@ private:
     const qsizetype m_maxRows;
     int m_shownRows = 0;
     bool m_showScheduled = false;
+    bool m_showsRowsItself = true;
 };
 
 // The line monitor's raw-byte list: one row per received byte, shown as two upper-case hex

@@ -3,6 +3,7 @@
 #include "dialogs/LineListView.h"
 #include "dialogs/LineMonitorModel.h"
 #include "dialogs/PlainLabel.h"
+#include "dialogs/RefreshTick.h"
 #include "dialogs/SkyBlue.h"
 #include "link/LineLink.h"
 
@@ -30,6 +31,15 @@ TDataRSForm::TDataRSForm(LineLink& link, QWidget* anchor)
                              Qt::WindowCloseButtonHint),
       m_link(link), m_rawBytes(new RawByteListModel(this)), m_frames(new FrameListModel(this))
 {
+    // The lists take in new lines on the refresh tick: a piece of the line read from the port
+    // costs no pass of the event loop of its own. Connected before the views, which take the
+    // lines in on the same tick.
+    m_rawBytes->setShowsRowsItself(false);
+    m_frames->setShowsRowsItself(false);
+    connect(&RefreshTick::shared(), &RefreshTick::ticked, this, [this] {
+        m_rawBytes->showPendingRows();
+        m_frames->showPendingRows();
+    });
     setWindowTitle(QStringLiteral("Данные на линии RS"));
     resize(924, 223);
     paintSkyBlue(this);
@@ -67,11 +77,12 @@ TDataRSForm::TDataRSForm(LineLink& link, QWidget* anchor)
 
     connect(ClearButton, &QPushButton::clicked, this, &TDataRSForm::ClearButtonClick);
     connect(RSDataReciv, &QPushButton::clicked, this, &TDataRSForm::RSDataRecivClick);
-    connect(&m_link, &LineLink::monitoredBytes, m_rawBytes, &RawByteListModel::append);
+    connect(&m_link, &LineLink::monitoredBytes, this, [this](const QByteArray& bytes) {
+        m_rawBytes->append(bytes);
+        RefreshTick::shared().request();
+    });
     connect(&m_link, &LineLink::monitoredFrame, this, &TDataRSForm::showFrame);
-    m_headingTimer.setSingleShot(true);
-    m_headingTimer.setInterval(LineListView::kRefreshIntervalMs);
-    connect(&m_headingTimer, &QTimer::timeout, this, &TDataRSForm::showLatestHeading);
+    connect(&RefreshTick::shared(), &RefreshTick::ticked, this, &TDataRSForm::showLatestHeading);
 }
 
 void TDataRSForm::setReceiving(bool on)
@@ -89,7 +100,7 @@ void TDataRSForm::ClearButtonClick()
 {
     m_rawBytes->clear();
     m_frames->clear();
-    m_headingTimer.stop();
+    m_headingShown = true;
     AdrBO->clear();
     MsgNum->clear();
 }
@@ -98,12 +109,15 @@ void TDataRSForm::showFrame(const QByteArray& frameText)
 {
     m_frames->append(frameText);
     m_latestHeading = frameHeading(frameText);
-    if (!m_headingTimer.isActive())
-        m_headingTimer.start();
+    m_headingShown = false;
+    RefreshTick::shared().request();
 }
 
 void TDataRSForm::showLatestHeading()
 {
+    if (m_headingShown)
+        return;
+    m_headingShown = true;
     // Only a changed text is set: setting one repaints the edit.
     const auto showNumber = [](QLineEdit* edit, int number) {
         const QString text = QString::number(number);

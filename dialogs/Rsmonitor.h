@@ -3,8 +3,6 @@
 #include "dialogs/LineMonitorModel.h"
 #include "dialogs/ToolDialog.h"
 
-#include <QTimer>
-
 class LineLink;
 class LineListView;
 class QLineEdit;
@@ -45,7 +43,7 @@ private:
     LineLink& m_link;
     RawByteListModel* m_rawBytes = nullptr;
     FrameListModel* m_frames = nullptr;
-    // The latest frame's address and code reach the edits at the lists' pace, not per frame.
+    // The latest frame's address and code reach the edits on the lists' ticks, not per frame.
     FrameHeading m_latestHeading;
-    QTimer m_headingTimer;
+    bool m_headingShown = true;
 };

@@ -13,6 +13,7 @@ public:
     LineIndicator(int periodMs, QObject* parent = nullptr);
 
     void light();
+    bool isLit() const { return m_lit; }
 
 signals:
     void litChanged(bool lit);

@@ -1,5 +1,6 @@
 #include "monitor/MeasurementViews.h"
 
+#include "dialogs/RefreshTick.h"
 #include "dialogs/SkyBlue.h"
 #include "monitor/ChannelDayBar.h"
 #include "monitor/MeasurementMonitor.h"
@@ -19,6 +20,7 @@
 #include <QTableView>
 
 #include <memory>
+#include <utility>
 
 using namespace MeasurementLayout;
 
@@ -96,8 +98,8 @@ MeasurementViews::MeasurementViews(MeasurementMonitor& monitor, QWidget* parent)
     connect(m_trendPage, &TrendPage::archiveNotice, this, &MeasurementViews::archiveNotice);
     m_AdvPageControl1->setCurrentIndex(2);
 
-    connect(&m_monitor, &MeasurementMonitor::panelChanged, this,
-            [this](int k) { m_panels[size_t(k)]->showState(m_monitor.panelState(k)); });
+    connect(&m_monitor, &MeasurementMonitor::panelChanged, this, &MeasurementViews::notePanelChange);
+    connect(&RefreshTick::shared(), &RefreshTick::ticked, this, &MeasurementViews::showChangedPanels);
     connect(&m_monitor, &MeasurementMonitor::tabCaptionChanged, this,
             [this](int k, const QString& caption) { m_AdvPageControl2->setTabText(k, caption); });
 
@@ -170,6 +172,28 @@ QWidget* MeasurementViews::buildMnemonicPage()
         m_panels[size_t(k)] = panel;
     }
     return page;
+}
+
+void MeasurementViews::notePanelChange(int channelIndex)
+{
+    // A panel in view shows its record on the refresh tick, painted with the lights and whatever
+    // else changed since; one out of view costs no paint and is brought up to date at once.
+    MnemonicPanel* panel = m_panels[size_t(channelIndex)];
+    if (!panel->isVisible()) {
+        m_panelChanged[size_t(channelIndex)] = false;
+        panel->showState(m_monitor.panelState(channelIndex));
+        return;
+    }
+    m_panelChanged[size_t(channelIndex)] = true;
+    RefreshTick::shared().request();
+}
+
+void MeasurementViews::showChangedPanels()
+{
+    for (int k = 0; k < kPanelCount; ++k) {
+        if (std::exchange(m_panelChanged[size_t(k)], false))
+            m_panels[size_t(k)]->showState(m_monitor.panelState(k));
+    }
 }
 
 void MeasurementViews::followNewRows(QTableView* view)

@@ -53,6 +53,8 @@ private:
     QWidget* buildSystemPage();
     QWidget* buildChannelsPage();
     QWidget* buildMnemonicPage();
+    void notePanelChange(int channelIndex);
+    void showChangedPanels();
     void followNewRows(QTableView* view);
     void showChosenDay();
 
@@ -68,6 +70,8 @@ private:
     QTabWidget* m_AdvPageControl2 = nullptr;
     std::array<QTableView*, MeasurementLayout::kPanelCount> m_ChannelFullGrids{};
     std::array<MnemonicPanel*, MeasurementLayout::kPanelCount> m_panels{};
+    // Panels whose record waits for the refresh tick.
+    std::array<bool, MeasurementLayout::kPanelCount> m_panelChanged{};
     TrendPage* m_trendPage = nullptr;
     ChannelDayBar* m_dayBar = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "app/Maindebugmega.h"
 #include "app/ProgramStart.h"
 #include "dialogs/LineMonitorModel.h"
+#include "dialogs/RefreshTick.h"
 #include "dialogs/Rsmonitor.h"
 #include "link/Adrbo.h"
 #include "link/Changeadrbo.h"
@@ -55,6 +56,7 @@ private slots:
     void menuAndStatusBarAsDesigned();
     void debugModeToggledTwice();
     void lineLightsPaintWithTheWindow();
+    void lightLitAgainBeforeTheTickIsNotRepainted();
     void realProgramStoresSettingsInUserConfigFolder_data();
     void realProgramStoresSettingsInUserConfigFolder();
 };
@@ -275,8 +277,8 @@ void StartupTest::debugModeToggledTwice()
     QCOMPARE(main.windowTitle(), TMainForm::normalCaption());
 }
 
-// A light goes on while a frame is handled; it is painted with the window's next paint, together
-// with whatever the frame changed, not at once on its own. It goes out by itself.
+// A light goes on while a frame is handled; it is painted on the next refresh tick, together with
+// whatever the frame changed, not at once on its own. It goes out by itself.
 void StartupTest::lineLightsPaintWithTheWindow()
 {
     ProgramFixture program;
@@ -301,12 +303,50 @@ void StartupTest::lineLightsPaintWithTheWindow()
                     paintsWhenLit = paints.of(light.bar);
             });
         light.indicator.light();
-        QCOMPARE(light.bar->value(), 10);
         QCOMPARE(paintsWhenLit, 0);
+        QTRY_COMPARE(light.bar->value(), 10);
         QTRY_VERIFY(paints.of(light.bar) > 0);
         QTRY_COMPARE(light.bar->value(), 0);
         disconnect(watch);
     }
+}
+
+// At line pace a light goes out and is lit again by the next frame a few milliseconds later,
+// between two ticks. It stays lit on screen and costs no paint; it shows out once it stays out.
+void StartupTest::lightLitAgainBeforeTheTickIsNotRepainted()
+{
+    ProgramFixture program;
+    program.start();
+    TMainForm& main = program.mainForm();
+    main.CheckRSConnectOnStartProg.stop(); // no port question in the middle
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    LineIndicator& light = main.link().lrcFailedIndicator();
+    QProgressBar* bar = main.CRCFailedInicator;
+    RefreshTick& tick = RefreshTick::shared();
+    light.light();
+    QTRY_COMPARE(bar->value(), 10);
+    QTRY_VERIFY(!tick.isPending());
+    QCoreApplication::processEvents(); // the lit bar's paint lands
+
+    PaintCounter paints(main);
+    bool relit = false;
+    const QMetaObject::Connection relight = connect(&light, &LineIndicator::litChanged, this, [&](bool lit) {
+        if (!lit && !relit) {
+            relit = true;
+            light.light();
+        }
+    });
+    QTRY_VERIFY(relit);
+    emit tick.ticked();
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), 10);
+    QCOMPARE(paints.of(bar), 0);
+    disconnect(relight);
+
+    // Left alone, it goes out on screen.
+    QTRY_COMPARE(bar->value(), 0);
+    QTRY_VERIFY(paints.of(bar) > 0);
 }
 
 void StartupTest::realProgramStoresSettingsInUserConfigFolder_data()

@@ -101,6 +101,25 @@ private slots:
         QCOMPARE(frames.frameAt(2), QByteArray(":0A"));
     }
 
+    // The line monitor shows its lists on its refresh tick: rows then wait for it, however many
+    // passes go by.
+    void rowsShownByTheOwnerWaitForIt()
+    {
+        FrameListModel frames;
+        frames.setShowsRowsItself(false);
+        QSignalSpy inserted(&frames, &QAbstractItemModel::rowsInserted);
+        frames.append(":01\r\n");
+        frames.append(":02\r\n");
+        runOnePass();
+        runOnePass();
+        QCOMPARE(frames.rowCount(), 1);
+        QVERIFY(inserted.isEmpty());
+        frames.showPendingRows();
+        QCOMPARE(frames.rowCount(), 3);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(frames.frameAt(2), QByteArray(":02"));
+    }
+
     void clearDropsShownAndPendingRows()
     {
         RawByteListModel bytes;

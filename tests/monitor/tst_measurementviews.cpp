@@ -1,5 +1,6 @@
 // Layout of the measurement pages (column shares, row heights, font fitting, panel spreading)
 // and the widgets that show the monitor's state.
+#include "dialogs/RefreshTick.h"
 #include "link/LineLink.h"
 #include "monitor/MeasurementArchive.h"
 #include "monitor/MeasurementMonitor.h"
@@ -326,6 +327,32 @@ private slots:
         QList<const QObject*> changed{panel->humidityLabel(), panel->levelBar()};
         QCOMPARE(paints.ofAllBut(changed), 0);
         QCOMPARE(w.monitor.channelTable(0).rowCount(), 1 + kPasses * kRecordsPerPass);
+    }
+
+    // A panel in view takes its record on the refresh tick, with the lights and whatever else
+    // changed since; a panel out of view takes it at once, costing no paint.
+    void panelsInViewChangeOnTheRefreshTick()
+    {
+        Window w;
+        w.views.show(); // on the panels' page, as the program starts
+        QVERIFY(QTest::qWaitForWindowExposed(&w.views));
+        MnemonicPanel* panel = w.views.panel(1);
+        QCOMPARE(panel->humidityLabel()->text(), QStringLiteral("0%"));
+        w.link.dispatcher().dispatch(record(1, 31, 123, 0));
+        QCOMPARE(panel->humidityLabel()->text(), QStringLiteral("0%"));
+        QVERIFY(RefreshTick::shared().isPending());
+        emit RefreshTick::shared().ticked();
+        QCOMPARE(panel->humidityLabel()->text(), QStringLiteral("12,3%"));
+        QCOMPARE(panel->levelBar()->position(), 12);
+
+        w.views.pageControl()->setCurrentIndex(0);
+        QVERIFY(!panel->isVisible());
+        w.link.dispatcher().dispatch(record(1, 31, 456, 0));
+        QCOMPARE(panel->humidityLabel()->text(), QStringLiteral("45,6%"));
+        // Shown again, it needs nothing more.
+        w.views.pageControl()->setCurrentIndex(2);
+        emit RefreshTick::shared().ticked();
+        QCOMPARE(panel->humidityLabel()->text(), QStringLiteral("45,6%"));
     }
 
     void levelBarBands_data()
