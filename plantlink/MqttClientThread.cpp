@@ -10,10 +10,6 @@ MqttClientThread::MqttClientThread(QObject* parent) : QObject(parent), m_client(
     m_thread.setObjectName(QStringLiteral("MQTT client"));
     m_client->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_client, &QObject::deleteLater);
-    // The messages of a turn of the event loop go over as the turn ends: one wake-up of the
-    // client's thread, and no turn of this thread's own. The timer serves where no loop turns.
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
-        connect(dispatcher, &QAbstractEventDispatcher::awake, this, &MqttClientThread::handOver);
     m_handOverTimer.setSingleShot(true);
     m_handOverTimer.setInterval(0);
     connect(&m_handOverTimer, &QTimer::timeout, this, &MqttClientThread::handOver);
@@ -66,9 +62,16 @@ void MqttClientThread::endSession()
 void MqttClientThread::start(const MqttClient::Options& options)
 {
     endSession();
-    // Started with the first session: a program with the link off has no thread for it.
-    if (!m_thread.isRunning())
+    // Started with the first session: a program with the link off has no thread for it, and its
+    // event loop no watcher.
+    if (!m_thread.isRunning()) {
         m_thread.start();
+        // The messages of a turn of the event loop go over as the turn ends: one wake-up of the
+        // client's thread, and no turn of this thread's own. The timer serves where no loop turns.
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+            connect(dispatcher, &QAbstractEventDispatcher::awake, this, &MqttClientThread::handOver,
+                    Qt::UniqueConnection);
+    }
     MqttClient::Options withTimeout = options;
     withTimeout.answerTimeoutMs = m_answerTimeoutMs;
     QMetaObject::invokeMethod(m_client, [client = m_client, withTimeout, session = m_session] {
