@@ -176,16 +176,18 @@ private slots:
         QVERIFY2(broker.start(), qPrintable(broker.error()));
         MqttWatcher watcher(broker, QStringLiteral("vt2m/7/channel/2/records"));
         QVERIFY(watcher.waitUntilSubscribed());
-        PlantLink link(folder.path());
-        link.setUnitAddressSource([] { return QStringLiteral("7"); });
-        link.start(settingsFor(broker), {}, true);
-        RecordSource source(folder.path(), link);
-        expected << source.add(1, 4); // live, before the connection: read from the archive too
-        QTRY_VERIFY_WITH_TIMEOUT(link.isConnected(), kWaitMs);
-        expected << source.add(1, 5);
-        QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messages()), expected, kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(link.acknowledged(1).rows, qint64(6), kWaitMs);
-        link.stop();
+        {
+            PlantLink link(folder.path());
+            link.setUnitAddressSource([] { return QStringLiteral("7"); });
+            link.start(settingsFor(broker), {}, true);
+            RecordSource source(folder.path(), link);
+            expected << source.add(1, 4); // live, before the connection: read from the archive too
+            QTRY_VERIFY_WITH_TIMEOUT(link.isConnected(), kWaitMs);
+            expected << source.add(1, 5);
+            QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messages()), expected, kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(link.acknowledged(1).rows, qint64(6), kWaitMs);
+            link.stop();
+        } // this run ends
 
         // The position is kept: a new run sends nothing twice.
         PlantLink again(folder.path());
@@ -343,7 +345,7 @@ private slots:
         settings.host = QStringLiteral("127.0.0.1");
         settings.port = server.serverPort();
         PlantLink link(folder.path());
-        link.client().setAnswerTimeoutMs(1500);
+        link.setAnswerTimeoutMs(1500);
         link.start(settings, {}, false);
         RecordSource source(folder.path(), link);
         const int stall = longestStallMs(
