@@ -91,7 +91,8 @@ void PlantLink::stop()
 {
     if (!m_running)
         return;
-    // What was announced before still goes to the broker before "offline".
+    // What was announced before reaches the worker before the stop: a record the archive does not
+    // keep goes out now or never.
     handOver();
     m_running = false;
     m_connected = false;
