@@ -199,6 +199,45 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messages()), expected, kWaitMs);
     }
 
+    // Rows archived while the link is still reading the archive back, some of them before the
+    // link hears of them: each goes out once, in the file's order.
+    void rowsArchivedDuringTheCatchUpGoOutOnce()
+    {
+        constexpr int kBacklogRows = 600;
+        constexpr int kLiveRows = 400;
+        constexpr int kRowsPerTurn = 20;
+        MosquittoBroker broker;
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        QTemporaryDir folder;
+        const MeasurementArchive archive(folder.path());
+        const QDateTime now = QDateTime::currentDateTime();
+        QList<QByteArray> expected;
+        for (int n = 0; n < kBacklogRows; ++n) {
+            const QByteArray cells = rowCells(n, now.time());
+            QVERIFY(archive.appendRow(now.date(), 1, cells));
+            expected << recordPayload(*plantRecordFromRow(cells, now.date(), 2));
+        }
+        PlantLink link(folder.path());
+        link.setUnitAddressSource([] { return QStringLiteral("7"); });
+        ChannelPositions from;
+        from[1] = BacklogPosition{now.date(), 0};
+        QVERIFY(QDir().mkpath(QFileInfo(link.positionFilePath()).absolutePath()));
+        QVERIFY(writePositionFile(link.positionFilePath(), from));
+        MqttWatcher watcher(broker, QStringLiteral("vt2m/7/channel/2/records"));
+        QVERIFY(watcher.waitUntilSubscribed());
+        link.start(settingsFor(broker), {}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(link.isConnected(), kWaitMs);
+        RecordSource source(folder.path(), link);
+        for (int n = kBacklogRows; n < kBacklogRows + kLiveRows; n += kRowsPerTurn) {
+            for (int i = n; i < n + kRowsPerTurn; ++i)
+                expected << source.add(1, i);
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(link.acknowledged(1).rows, qint64(kBacklogRows + kLiveRows), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messages()).size(), expected.size(), kWaitMs);
+        QCOMPARE(payloads(watcher.messages()), expected);
+    }
+
     // A line of a day file that is no row (cut short, or edited by hand) is not sent, and the
     // position moves over it in its turn.
     void lineThatIsNoRowIsPassedOver()
