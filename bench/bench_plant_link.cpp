@@ -4,8 +4,9 @@
 // 1,000 records a second: the processor time of the GUI thread per second (what the windows and
 // the line share), that of the whole process beside it (the MQTT client's thread included), and
 // the longest time the event loop did not turn. The machine is shared and its load drifts, so
-// the links take turns in several rounds: each figure is the middle one of its rounds, and the
-// link's cost is the middle of the rounds' ratios against the link off in the same round.
+// the links take turns in several rounds (each round in another order): each figure is the middle
+// one of its rounds, and the link's cost is the middle of the rounds' ratios against the link off
+// in the same round, printed with the lowest and highest of them.
 #include "BenchSupport.h"
 
 #include "link/LineLink.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -31,8 +33,12 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kSecondsPerRun = 6;
-constexpr int kRounds = 5;
+// Long runs at line pace, where the GUI thread has little to do and a second's figure is noisy.
+constexpr int kLinePaceSecondsPerRun = 20;
+constexpr int kLinePaceRounds = 4;
+constexpr int kFastSecondsPerRun = 10;
+constexpr int kFastRounds = 3;
+constexpr int kUnpacedRounds = 3;
 constexpr int kFastRecordsPerSecond = 1000;
 constexpr int kFastTickMs = 10;
 
@@ -132,9 +138,6 @@ template <typename Feed> Figures run(Link kind, int brokerPort, int stalledPort,
     QObject::connect(&monitor, &MeasurementMonitor::rowArchived, &plant, &PlantLink::rowArchived);
     QObject::connect(&monitor, &MeasurementMonitor::noSignalReceived, &plant, &PlantLink::noSignalReceived);
     QObject::connect(&monitor, &MeasurementMonitor::channelBlanked, &plant, &PlantLink::channelBlanked);
-    int acknowledged = 0;
-    QObject::connect(&plant.client(), &MqttClientThread::published,
-                     [&](const QList<int>& ids) { acknowledged += int(ids.size()); });
     if (kind != Link::Off) {
         PlantLinkSettings settings;
         settings.enabled = true;
@@ -154,9 +157,13 @@ template <typename Feed> Figures run(Link kind, int brokerPort, int stalledPort,
     turns.start(5);
     sinceTurn.start();
     const PacedFigures figures = feed(link);
+    // The archive starts empty, so the positions count the rows acknowledged.
+    qint64 acknowledged = 0;
+    for (int k = 0; k < kChannelCount; ++k)
+        acknowledged += plant.acknowledged(k).rows;
     plant.stop();
     return {figures.threadCpuPerTrafficSecond() * 1e3, figures.cpuPerTrafficSecond() * 1e3, double(longest),
-            acknowledged};
+            int(acknowledged)};
 }
 
 // Records handed to the receive path as fast as it takes them, in bursts of 100 with the event
@@ -184,8 +191,8 @@ PacedFigures feedUnpaced(LineLink& link)
 PacedFigures feedAtLineRate(LineLink& link)
 {
     QByteArray traffic;
-    const int records =
-        int(kSecondsPerRun * 1e9 / kLinePieceIntervalNs * kLinePieceBytes / benchRecordFrame(0).size());
+    const int records = int(kLinePaceSecondsPerRun * 1e9 / kLinePieceIntervalNs * kLinePieceBytes /
+                            benchRecordFrame(0).size());
     for (int n = 0; n < records; ++n)
         traffic += benchRecordFrame(n);
     return deliverPaced(traffic, [&](const QByteArray& piece) { emit link.port().bytesRead(piece); });
@@ -198,7 +205,7 @@ PacedFigures feedFast(LineLink& link)
     timer.setTimerType(Qt::PreciseTimer);
     QElapsedTimer wall;
     int sent = 0;
-    const int total = kFastRecordsPerSecond * kSecondsPerRun;
+    const int total = kFastRecordsPerSecond * kFastSecondsPerRun;
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         const int due = std::min(total, int(wall.elapsed() * kFastRecordsPerSecond / 1000));
         QByteArray bytes;
@@ -217,19 +224,31 @@ PacedFigures feedFast(LineLink& link)
     return {processCpuSeconds() - cpuBefore, wall.nsecsElapsed() / 1e9, threadCpuSeconds() - threadCpuBefore};
 }
 
-struct Measured
+// The rounds' GUI ratios against the link off, less 1.
+struct Spread
 {
-    std::map<Link, Figures> middle;        // the middle figures of the rounds
-    std::map<Link, double> guiMoreThanOff; // the middle of the rounds' GUI ratios against off, less 1
+    double lowest = 0;
+    double middle = 0;
+    double highest = 0;
 };
 
-Measured measure(PacedFigures (*feed)(LineLink&), const QList<Link>& kinds, int brokerPort, int stalledPort)
+struct Measured
+{
+    std::map<Link, Figures> middle; // the middle figures of the rounds
+    std::map<Link, Spread> guiMoreThanOff;
+};
+
+Measured measure(PacedFigures (*feed)(LineLink&), int rounds, const QList<Link>& kinds, int brokerPort,
+                 int stalledPort)
 {
     std::map<Link, std::vector<Figures>> runs;
     std::map<Link, std::vector<double>> ratios;
-    for (int round = 0; round < kRounds; ++round) {
-        for (const Link kind : kinds)
+    for (int round = 0; round < rounds; ++round) {
+        // Each round starts with another link, so that none always runs first or last.
+        for (int turn = 0; turn < kinds.size(); ++turn) {
+            const Link kind = kinds[(round + turn) % kinds.size()];
             runs[kind].push_back(run(kind, brokerPort, stalledPort, feed));
+        }
         const double off = runs[Link::Off].back().guiCpuMsPerSecond;
         for (const Link kind : kinds)
             if (off > 0)
@@ -248,23 +267,32 @@ Measured measure(PacedFigures (*feed)(LineLink&), const QList<Link>& kinds, int 
         figures.processCpuMsPerSecond = of(&Figures::processCpuMsPerSecond);
         figures.longestStallMs = of(&Figures::longestStallMs);
         figures.acknowledged = list.back().acknowledged;
-        measured.guiMoreThanOff[kind] = median(ratios[kind]);
+        const std::vector<double>& kindRatios = ratios[kind];
+        if (!kindRatios.empty())
+            measured.guiMoreThanOff[kind] = {*std::min_element(kindRatios.begin(), kindRatios.end()),
+                                             median(kindRatios),
+                                             *std::max_element(kindRatios.begin(), kindRatios.end())};
     }
     return measured;
 }
 
+// "+2.1 % (-3.0 … +6.2)": the middle ratio, and the lowest and highest of the rounds.
 QByteArray percent(const Measured& measured, Link kind)
 {
     const auto found = measured.guiMoreThanOff.find(kind);
     if (found == measured.guiMoreThanOff.end())
         return "n/a";
-    return QString::asprintf("%+.1f %%", found->second * 100).toUtf8();
+    const Spread& spread = found->second;
+    return QString::asprintf("%+.1f %% (%+.1f .. %+.1f)", spread.middle * 100, spread.lowest * 100,
+                             spread.highest * 100)
+        .toUtf8();
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it is measured
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     Broker broker;
     if (!broker.ready())
@@ -282,18 +310,23 @@ int main(int argc, char** argv)
     const int brokerPort = broker.port();
     const int stalledPort = stalled.serverPort();
 
-    std::printf("the middle of %d rounds; GUI = the GUI thread, all = the whole process\n", kRounds);
-    std::printf("as fast as they are handled, %d records in bursts of 100:\n", kUnpacedRecords);
-    const Measured unpaced = measure(feedUnpaced, kinds, brokerPort, stalledPort);
+    std::printf("each figure the middle of its rounds; GUI = the GUI thread, all = the whole process; the "
+                "GUI thread's cost against the link off in the same round, the lowest and highest round in "
+                "brackets\n");
+    std::printf("as fast as they are handled, %d records in bursts of 100, %d rounds:\n", kUnpacedRecords,
+                kUnpacedRounds);
+    const Measured unpaced = measure(feedUnpaced, kUnpacedRounds, kinds, brokerPort, stalledPort);
     for (const auto& [kind, figures] : unpaced.middle)
         std::printf("  %-26s %6.1f us GUI (%s), %6.1f us all per record\n", linkName(kind),
                     figures.guiCpuMsPerSecond, percent(unpaced, kind).constData(),
                     figures.processCpuMsPerSecond);
     Measured byPace[2];
     for (const bool fast : {false, true}) {
-        std::printf("%s, %d s per run:\n", fast ? "1,000 records per second" : "paced as the 9600 baud line",
-                    kSecondsPerRun);
-        byPace[fast] = measure(fast ? feedFast : feedAtLineRate, kinds, brokerPort, stalledPort);
+        const int seconds = fast ? kFastSecondsPerRun : kLinePaceSecondsPerRun;
+        const int rounds = fast ? kFastRounds : kLinePaceRounds;
+        std::printf("%s, %d s per run, %d rounds:\n",
+                    fast ? "1,000 records per second" : "paced as the 9600 baud line", seconds, rounds);
+        byPace[fast] = measure(fast ? feedFast : feedAtLineRate, rounds, kinds, brokerPort, stalledPort);
         for (const auto& [kind, figures] : byPace[fast].middle)
             std::printf("  %-26s %6.1f ms GUI (%s), %6.1f ms all CPU per second, longest event-loop stall "
                         "%3.0f ms, %d acknowledged\n",

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -40,16 +41,6 @@ void ArchiveBacklog::reset(const BacklogPosition& from)
     m_atEnd = false;
 }
 
-void ArchiveBacklog::advancePastAppended(const QDate& date)
-{
-    if (date != m_date) {
-        m_date = date;
-        m_rows = 0;
-    }
-    ++m_rows;
-    m_offset = -1;
-}
-
 bool ArchiveBacklog::nextDay(const QDate& today)
 {
     if (m_date >= today)
@@ -60,17 +51,19 @@ bool ArchiveBacklog::nextDay(const QDate& today)
     return true;
 }
 
-// Walks the file's complete lines from the start to the row after m_rows. A file with fewer
-// rows than the position (replaced meanwhile) is taken from its end.
-bool ArchiveBacklog::findOffset(QFile& file)
+// Walks the file's complete lines in its first `sizeBytes` from the start to the row after m_rows.
+// A file with fewer rows than the position (replaced meanwhile) is taken from its end.
+bool ArchiveBacklog::findOffset(QFile& file, qint64 sizeBytes)
 {
     qint64 offset = 0;
     qint64 rows = 0;
+    qint64 readBytes = 0;
     bool firstLine = true;
     QByteArray pending;
     file.seek(0);
-    while (rows < m_rows) {
-        const QByteArray chunk = file.read(kChunkBytes);
+    while (rows < m_rows && readBytes < sizeBytes) {
+        const QByteArray chunk = file.read(std::min(kChunkBytes, sizeBytes - readBytes));
+        readBytes += chunk.size();
         if (chunk.isEmpty())
             break;
         pending += chunk;
@@ -152,13 +145,13 @@ std::vector<BacklogRow> ArchiveBacklog::read(int maxRows, const QDate& today)
 }
 
 BacklogPosition ArchiveBacklog::endOfDay(const MeasurementArchive& archive, int channelIndex,
-                                         const QDate& today)
+                                         const QDate& today, qint64 sizeBytes)
 {
     ArchiveBacklog backlog(archive, channelIndex);
     backlog.reset({today, std::numeric_limits<qint64>::max()});
     QFile file(archive.filePath(today, channelIndex));
     if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
         return {today, 0};
-    backlog.findOffset(file);
+    backlog.findOffset(file, sizeBytes);
     return backlog.position();
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDate>
 
+#include <limits>
 #include <vector>
 
 // How far a channel's archive has been handled: the rows of the day file of `date` that are
@@ -44,14 +45,13 @@ public:
     // True when the last read found nothing more: today's file ends with a complete line.
     bool atEnd() const { return m_atEnd; }
 
-    // A row just appended to the file of `date`, handled without reading it back.
-    void advancePastAppended(const QDate& date);
-
-    // The end of today's file: where a link that starts afresh begins.
-    static BacklogPosition endOfDay(const MeasurementArchive& archive, int channelIndex, const QDate& today);
+    // The end of today's file, or of its first `sizeBytes` when it has grown since: where a link
+    // that starts afresh begins.
+    static BacklogPosition endOfDay(const MeasurementArchive& archive, int channelIndex, const QDate& today,
+                                    qint64 sizeBytes = std::numeric_limits<qint64>::max());
 
 private:
-    bool findOffset(class QFile& file);
+    bool findOffset(class QFile& file, qint64 sizeBytes = std::numeric_limits<qint64>::max());
     bool nextDay(const QDate& today);
 
     const MeasurementArchive* m_archive;

@@ -15,7 +15,7 @@ class QHostInfo;
 class QSocketNotifier;
 
 // An MQTT connection through libmosquitto, driven by the event loop of the thread it lives on
-// (MqttClientThread gives it one of its own): its socket is watched by socket notifiers and its
+// (the plant link gives it one of its own): its socket is watched by socket notifiers and its
 // keep-alive by a timer, and every call but stop() returns at once. A connection that fails or
 // drops is tried again after 1 s, then 2, 4 ... up to 60 s, until stop().
 class MqttClient : public QObject

@@ -1,22 +1,14 @@
 #pragma once
 
-#include "link/ChannelCount.h"
-#include "monitor/MeasurementArchive.h"
 #include "plantlink/ArchiveBacklog.h"
-#include "plantlink/MqttClientThread.h"
 #include "plantlink/PlantLinkSettings.h"
-#include "plantlink/PositionFile.h"
+#include "plantlink/PlantLinkWorker.h"
 
-#include <QDateTime>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QObject>
-#include <QTimer>
+#include <QThread>
 
-#include <array>
-#include <deque>
 #include <functional>
-#include <optional>
+#include <vector>
 
 // Publishes every measurement to an MQTT broker, for the plant's dashboards and historian:
 //   PREFIX/U/status            "online", or "offline" (the last will, and at a clean end); retained
@@ -25,102 +17,67 @@
 // with U the current unit address and N the channel 1 .. 8. The day files are the durable store:
 // whatever the broker has not acknowledged is read back from them and sent, in order per channel,
 // before the live records, and the position acknowledged is kept across runs.
+//
+// The work is done by a PlantLinkWorker on a thread of its own; this thread only collects what
+// the measurement side announces and hands it over once per turn of its event loop, and hears
+// back only when the status changes or the position cannot be kept.
 class PlantLink : public QObject
 {
     Q_OBJECT
 public:
-    // Rows read back from the archive per turn of the event loop, and messages left
-    // unacknowledged before more are sent: the line and the windows go on meanwhile.
-    static constexpr int kSliceRows = 200;
-    static constexpr int kMaxUnacknowledged = 1000;
-    static constexpr int kSaveIntervalMs = 1000;
-    static constexpr qint64 kRetainedIntervalMs = 1000;
-
     explicit PlantLink(const QString& workingFolder, QObject* parent = nullptr);
+    // Waits for the link's thread once it has said "offline" and saved the position: a few
+    // seconds at most, also with a broker that has stalled.
     ~PlantLink() override;
 
     void setUnitAddressSource(std::function<QString()> currentAddressText);
-    void setClock(std::function<QDateTime()> now);
+    // How long a server may leave the connection or a message unanswered; for the next start.
+    void setAnswerTimeoutMs(int ms) { m_answerTimeoutMs = ms; }
 
     // Connects (or stays off when the settings say so). `resume` goes on from the position saved
     // by the last run; otherwise the link starts with the archive as it stands now.
     void start(const PlantLinkSettings& settings, const QString& password, bool resume);
-    // Tells the broker "offline", saves the position and disconnects.
+    // Returns at once; the link's thread tells the broker "offline", saves the position and
+    // disconnects.
     void stop();
 
-    bool isRunning() const { return m_settings.enabled; }
-    bool isConnected() const { return m_client.isConnected(); }
+    bool isRunning() const { return m_running; }
+    bool isConnected() const { return m_connected; }
     QString statusText() const { return m_status; }
     BacklogPosition acknowledged(int channelIndex) const;
-    QString positionFilePath() const;
-    MqttClientThread& client() { return m_client; }
+    QString positionFilePath() const { return m_positionFilePath; }
 
     // What the measurement side announces.
     void rowArchived(int channelIndex, const QByteArray& cells, const QDateTime& time, bool written);
     void noSignalReceived(int channelIndex, int sensorAddress, const QDateTime& time);
     void channelBlanked(int channelIndex);
 
-    // The topic segment of a unit address text: the address requests use, or "unknown".
-    static QByteArray unitSegment(const QString& addressText);
-
 signals:
     void statusChanged(const QString& text);
     // The acknowledged position could not be kept; said once until a save succeeds again.
     void positionNotSaved(const QString& text);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
-    struct Pending
-    {
-        int channelIndex = 0;
-        BacklogPosition after;
-        bool acknowledged = false;
-    };
-
-    QDate today() const { return (m_now ? m_now() : QDateTime::currentDateTime()).date(); }
-    QByteArray topic(const QByteArray& unit, const char* tail) const;
-    QByteArray channelTopic(const QByteArray& unit, int channelIndex, bool records) const;
+    void announce(PlantAnnouncement&& announcement);
+    void handOver();
     void setStatus(const QString& text);
-    void connectClient();
-    void onConnected();
-    void onDisconnected(const QString& reason);
-    void onPublished(const QList<int>& messageIds);
-    void publishRetained(int channelIndex);
-    void updateRetained(int channelIndex);
-    void publishDueRetained();
-    // On the records topic of the session's unit.
-    void publishRecord(int channelIndex, MqttClientThread::Payload payload,
-                       const std::optional<BacklogPosition>& after);
-    void scheduleCatchUp();
-    void catchUp();
-    void followUnitAddress();
-    void saveSoon();
-    void savePositions();
+    void onWorkerStatus(int session, bool connected, const QString& text);
+    void onPositionNotSaved(int session, const QString& text);
 
-    const MeasurementArchive m_archive;
     const QString m_workingFolder;
-    PlantLinkSettings m_settings;
-    QString m_password;
+    const QString m_positionFilePath;
     std::function<QString()> m_addressText;
-    std::function<QDateTime()> m_now;
-    MqttClientThread m_client;
-    QString m_status;
-    QByteArray m_sessionUnit; // the unit whose status topic holds this connection's will
-    std::array<QByteArray, kChannelCount> m_recordsTopics; // of the session's unit
-
-    std::array<ArchiveBacklog, kChannelCount> m_backlogs;
-    std::array<BacklogPosition, kChannelCount> m_acknowledged;
-    std::array<bool, kChannelCount> m_live{}; // caught up: live rows are sent as they come
-    // What the channel's retained topic should hold.
-    std::array<MqttClientThread::Payload, kChannelCount> m_retained;
-    std::array<QByteArray, kChannelCount> m_retainedUnit;
-    std::array<bool, kChannelCount> m_blanked{};
-    std::array<bool, kChannelCount> m_retainedDue{}; // changed since it was last sent
-    std::array<QElapsedTimer, kChannelCount> m_retainedSent;
-    QTimer m_retainedTimer;
-    QHash<int, Pending> m_pending;                      // by message id
-    std::array<std::deque<int>, kChannelCount> m_order; // message ids per channel, in sending order
-    QTimer m_catchUpTimer;
-    QTimer m_saveTimer;
-    bool m_positionsDirty = false;
-    bool m_positionFailureTold = false;
+    int m_answerTimeoutMs = MqttClient::kAnswerTimeoutMs;
+    // Made with the first start: a program with the link off has no thread for it.
+    QThread m_thread;
+    PlantLinkWorker* m_worker = nullptr;
+    std::vector<PlantAnnouncement> m_announced; // this turn's, not handed over yet
+    bool m_handOverPosted = false;
+    int m_session = 0; // the worker's reports of other sessions are dropped
+    bool m_running = false;
+    bool m_connected = false;
+    QString m_status = QStringLiteral("Выключено");
 };

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,12 +63,15 @@ private slots:
         QVERIFY(backlog.atEnd());
         QCOMPARE(backlog.position(), (BacklogPosition{kToday, 4}));
 
-        // A row appended live moves the position without reading; one appended while away is read.
+        // Rows appended after the end are read on from where the last read stopped.
+        const qint64 sizeBefore = QFileInfo(archive.filePath(kToday, 0)).size();
         QVERIFY(archive.appendRow(kToday, 0, cells(9)));
-        backlog.advancePastAppended(kToday);
         QVERIFY(archive.appendRow(kToday, 0, cells(10)));
-        QCOMPARE(humidities(backlog.read(100, kToday)), (QList<int>{10}));
+        QCOMPARE(humidities(backlog.read(100, kToday)), (QList<int>{9, 10}));
+        QVERIFY(backlog.atEnd());
         QCOMPARE(ArchiveBacklog::endOfDay(archive, 0, kToday), (BacklogPosition{kToday, 6}));
+        // The end as the file stood before those rows: a link started then sends them.
+        QCOMPARE(ArchiveBacklog::endOfDay(archive, 0, kToday, sizeBefore), (BacklogPosition{kToday, 4}));
     }
 
     // A line still being written is read once it is whole; a past day's cut line is passed over.

@@ -176,16 +176,18 @@ private slots:
         QVERIFY2(broker.start(), qPrintable(broker.error()));
         MqttWatcher watcher(broker, QStringLiteral("vt2m/7/channel/2/records"));
         QVERIFY(watcher.waitUntilSubscribed());
-        PlantLink link(folder.path());
-        link.setUnitAddressSource([] { return QStringLiteral("7"); });
-        link.start(settingsFor(broker), {}, true);
-        RecordSource source(folder.path(), link);
-        expected << source.add(1, 4); // live, before the connection: read from the archive too
-        QTRY_VERIFY_WITH_TIMEOUT(link.isConnected(), kWaitMs);
-        expected << source.add(1, 5);
-        QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messages()), expected, kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(link.acknowledged(1).rows, qint64(6), kWaitMs);
-        link.stop();
+        {
+            PlantLink link(folder.path());
+            link.setUnitAddressSource([] { return QStringLiteral("7"); });
+            link.start(settingsFor(broker), {}, true);
+            RecordSource source(folder.path(), link);
+            expected << source.add(1, 4); // live, before the connection: read from the archive too
+            QTRY_VERIFY_WITH_TIMEOUT(link.isConnected(), kWaitMs);
+            expected << source.add(1, 5);
+            QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messages()), expected, kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(link.acknowledged(1).rows, qint64(6), kWaitMs);
+            link.stop();
+        } // this run ends
 
         // The position is kept: a new run sends nothing twice.
         PlantLink again(folder.path());
@@ -195,6 +197,45 @@ private slots:
         RecordSource more(folder.path(), again);
         expected << more.add(1, 6);
         QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messages()), expected, kWaitMs);
+    }
+
+    // Rows archived while the link is still reading the archive back, some of them before the
+    // link hears of them: each goes out once, in the file's order.
+    void rowsArchivedDuringTheCatchUpGoOutOnce()
+    {
+        constexpr int kBacklogRows = 600;
+        constexpr int kLiveRows = 400;
+        constexpr int kRowsPerTurn = 20;
+        MosquittoBroker broker;
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        QTemporaryDir folder;
+        const MeasurementArchive archive(folder.path());
+        const QDateTime now = QDateTime::currentDateTime();
+        QList<QByteArray> expected;
+        for (int n = 0; n < kBacklogRows; ++n) {
+            const QByteArray cells = rowCells(n, now.time());
+            QVERIFY(archive.appendRow(now.date(), 1, cells));
+            expected << recordPayload(*plantRecordFromRow(cells, now.date(), 2));
+        }
+        PlantLink link(folder.path());
+        link.setUnitAddressSource([] { return QStringLiteral("7"); });
+        ChannelPositions from;
+        from[1] = BacklogPosition{now.date(), 0};
+        QVERIFY(QDir().mkpath(QFileInfo(link.positionFilePath()).absolutePath()));
+        QVERIFY(writePositionFile(link.positionFilePath(), from));
+        MqttWatcher watcher(broker, QStringLiteral("vt2m/7/channel/2/records"));
+        QVERIFY(watcher.waitUntilSubscribed());
+        link.start(settingsFor(broker), {}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(link.isConnected(), kWaitMs);
+        RecordSource source(folder.path(), link);
+        for (int n = kBacklogRows; n < kBacklogRows + kLiveRows; n += kRowsPerTurn) {
+            for (int i = n; i < n + kRowsPerTurn; ++i)
+                expected << source.add(1, i);
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(link.acknowledged(1).rows, qint64(kBacklogRows + kLiveRows), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(payloads(watcher.messages()).size(), expected.size(), kWaitMs);
+        QCOMPARE(payloads(watcher.messages()), expected);
     }
 
     // A line of a day file that is no row (cut short, or edited by hand) is not sent, and the
@@ -343,7 +384,7 @@ private slots:
         settings.host = QStringLiteral("127.0.0.1");
         settings.port = server.serverPort();
         PlantLink link(folder.path());
-        link.client().setAnswerTimeoutMs(1500);
+        link.setAnswerTimeoutMs(1500);
         link.start(settings, {}, false);
         RecordSource source(folder.path(), link);
         const int stall = longestStallMs(
