@@ -12,6 +12,11 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VT2M_SSE2
+#endif
+
 namespace {
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
 constexpr quint64 kByteOnes = 0x0101010101010101ULL;
@@ -146,34 +151,35 @@ const char* readTenthsWord(const char* p, const char* end, bool& valid, double& 
         return nullptr;
     const quint64 word = wordAt(p);
     const quint64 tabs = tabBits(word);
-    if (!tabs)
-        return nullptr;
     const int length = bytesBeforeTab(tabs);
-    // Bytes of the word rather than of memory, and no short cuts: fewer branches to guess.
-    const auto byteAt = [word](int index) { return char(word >> (8 * std::max(index, 0))); };
-    const int negative = byteAt(0) == '-' ? 1 : 0;
-    const char separator = byteAt(length - 2);
-    const bool tenths = (length - negative >= 3) & ((separator == ',') | (separator == '.'));
-    const int digitsEnd = tenths ? length - 2 : length;
-    const int digitCount = digitsEnd - negative;
+    if (!tabs || length == 0)
+        return nullptr;
+    // The field moved to the top of the word: a separator is then always its second byte from
+    // the top, and taking it out leaves the digits together. Masks rather than branches, as
+    // minus signs and whole numbers come and go.
+    const quint64 atTop = word << (64 - 8 * length);
+    const quint64 negative = (word & 0xFF) == '-' ? 1 : 0;
+    const quint64 separator = (atTop >> 48) & 0xFF;
+    const quint64 tenths =
+        quint64((separator == ',') | (separator == '.')) & quint64(quint64(length) - negative >= 3);
+    constexpr quint64 kTopByte = 0xFF00000000000000ULL;
+    const quint64 withoutSeparator = (atTop & kTopByte) | ((atTop << 8) & ~kTopByte);
+    const quint64 takeOut = 0 - tenths;
+    const quint64 digitsAtTop = (withoutSeparator & takeOut) | (atTop & ~takeOut);
+    const int digitCount = length - int(negative) - int(tenths);
     if (digitCount < 1)
         return nullptr;
-    // The whole digits moved to the top of the word, the bytes before them made '0'.
-    const quint64 kept = ~0ULL << (8 * (8 - digitCount));
-    const quint64 moved = (word << (8 * (8 - digitsEnd))) & kept;
-    const quint64 offDigit = moved ^ (kByteOnes * '0');
-    if (((offDigit + kByteOnes * 0x76) | offDigit) & kByteHighBits & kept)
+    // The bytes below the digits made '0', the minus among them.
+    const quint64 kept = ~0ULL << (64 - 8 * digitCount);
+    const quint64 digits = (digitsAtTop & kept) | (kByteOnes * '0' & ~kept);
+    const quint64 offDigit = digits ^ (kByteOnes * '0');
+    if (((offDigit + kByteOnes * 0x76) | offDigit) & kByteHighBits)
         return nullptr; // not all digits
-    const quint32 whole = eightDigitsValue(moved | (kByteOnes * '0' & ~kept));
     // Scaled and signed as readNumberText() does it, so either way gives the same value to the
-    // bit; by table rather than by branch, as minus signs come and go.
+    // bit.
     static constexpr double kScales[] = {1, 0.1};
     static constexpr double kSigns[] = {1, -1};
-    const unsigned tenth = tenths ? unsigned(byteAt(length - 1) - '0') : 0;
-    if (tenth > 9)
-        return nullptr;
-    const qint64 digitsValue = tenths ? qint64(whole) * 10 + tenth : qint64(whole);
-    value = double(digitsValue) * kScales[tenths] * kSigns[negative];
+    value = double(eightDigitsValue(digits)) * kScales[tenths] * kSigns[negative];
     valid = true;
     return p + length;
 }
@@ -189,6 +195,67 @@ const char* readNumberField(const char* p, const char* end, bool& valid, double&
 #endif
     const char* tab = fieldEnd(p, end);
     return tab ? readNumberText(p, tab, valid, value) : nullptr;
+}
+
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+// The seconds of a time written hh:mm:ss, from its eight bytes; -1 for anything else.
+int secondsOfClockWord(quint64 word)
+{
+    constexpr quint64 kColonBytes = 0x0000FF0000FF0000ULL;
+    constexpr quint64 kColons = 0x00003A00003A0000ULL;
+    // The colons made '0' too: every byte is then a digit.
+    const quint64 digits = (word & ~kColonBytes) ^ (kByteOnes * '0' & ~kColonBytes);
+    const bool shape = (word & kColonBytes) == kColons;
+    if (!shape || (((digits + kByteOnes * 0x76) | digits) & kByteHighBits))
+        return -1;
+    // Tens and units joined in the bytes of hours, minutes and seconds.
+    const quint64 pairs = digits * 10 + (digits >> 8);
+    const int hours = int(pairs & 0xFF), minutes = int((pairs >> 24) & 0xFF),
+              seconds = int((pairs >> 48) & 0xFF);
+    if (hours >= 24 || minutes >= 60 || seconds >= 60)
+        return -1;
+    return hours * 3600 + minutes * 60 + seconds;
+}
+
+// What the program writes where a sensor gave no reading: no number, as the tables read it.
+constexpr quint32 kNoReadingField = 0x092D2D2DU; // "---" and its TAB
+
+// Humidity or T2 as the program writes it: tenths, or no reading. Returns the field's TAB, or
+// nullptr for any other shape.
+const char* readOwnReading(const char* p, const char* end, bool& valid, double& value)
+{
+    if (end - p < 8)
+        return nullptr;
+    if (const char* tab = readTenthsWord(p, end, valid, value))
+        return tab;
+    if (quint32(wordAt(p)) != kNoReadingField)
+        return nullptr;
+    valid = false;
+    value = 0;
+    return p + 3;
+}
+
+// A word whose lowest set bit is the high bit of the first CR's byte in `word`; 0 without a CR.
+quint64 crBits(quint64 word)
+{
+    const quint64 x = word ^ (kByteOnes * '\r');
+    return (x - kByteOnes) & ~x & kByteHighBits;
+}
+#endif
+
+// The first CR from `p` on, before `end`; nullptr without one. Rows are tens of bytes: sixteen
+// at a time, without the cost of a library call per line.
+const char* findCr(const char* p, const char* end)
+{
+#ifdef VT2M_SSE2
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
+            return p + qCountTrailingZeroBits(hits);
+    }
+#endif
+    return p < end ? static_cast<const char*>(std::memchr(p, '\r', size_t(end - p))) : nullptr;
 }
 
 // Whether the `count` bytes before `end` are all TABs.
@@ -229,24 +296,72 @@ FileOutcome readFileInto(const QString& path, int dayIndex, int channelIndex, Ar
         outcome.damaged = true;
         return outcome;
     }
-    bool unfinishedEnd = false;
     qint64 notRows = 0;
     RowReading reading;
-    const bool whole = forEachArchiveRowLine(
-        file,
-        [&](QByteArrayView line) {
-            if (readArchiveRowLine(line, reading)) {
-                summary.addRow(channelIndex, dayIndex, reading);
-                ++outcome.rows;
-            } else {
-                ++notRows;
-            }
-        },
-        &unfinishedEnd);
-    outcome.damaged = !whole || unfinishedEnd || notRows > 0;
+    ArchiveRowLineReader reader(file);
+    const auto readOwnRow = [&](const char* data, qsizetype from, qsizetype size) {
+        const qsizetype rowEnd = readOwnRowLine(data, from, size, reading);
+        if (rowEnd >= 0) {
+            summary.addRow(channelIndex, dayIndex, reading);
+            ++outcome.rows;
+        }
+        return rowEnd;
+    };
+    const auto readLine = [&](QByteArrayView line) {
+        if (readArchiveRowLine(line, reading)) {
+            summary.addRow(channelIndex, dayIndex, reading);
+            ++outcome.rows;
+        } else {
+            ++notRows;
+        }
+    };
+    while (reader.readPiece(readOwnRow, readLine)) {
+    }
+    outcome.damaged = reader.failed() || reader.unfinishedEnd() || notRows > 0;
     return outcome;
 }
 } // namespace
+
+qsizetype readOwnRowLine(const char* data, qsizetype from, qsizetype size, RowReading& reading)
+{
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    const char* const begin = data + from;
+    const char* const end = data + size;
+    // Each word read lies before `end`: the time's first.
+    if (end - begin < 9 || begin[8] != '\t')
+        return -1;
+    const int seconds = secondsOfClockWord(wordAt(begin));
+    if (seconds < 0)
+        return -1;
+    const char* humidityEnd = readOwnReading(begin + 9, end, reading.humidityValid, reading.humidity);
+    if (!humidityEnd || end - humidityEnd < 9)
+        return -1;
+    // T1 is not drawn: only its end is looked for, and a line end before it.
+    const quint64 t1Word = wordAt(humidityEnd + 1);
+    const quint64 t1Tab = tabBits(t1Word) & ~(tabBits(t1Word) - 1);
+    if (!t1Tab || (crBits(t1Word) & (t1Tab - 1)))
+        return -1;
+    const char* t1End = humidityEnd + 1 + bytesBeforeTab(t1Tab);
+    const char* t2End = readOwnReading(t1End + 1, end, reading.t2Valid, reading.t2);
+    if (!t2End)
+        return -1;
+    // The fields after T2 are not drawn either: the line ends at the first CR, which a LF follows,
+    // and the fifteen TABs before it make the fields a row needs.
+    constexpr qsizetype kTrailingTabs = MeasurementArchive::kFieldsPerLine - kMeasurementColumnCount + 1;
+    const char* const cr = findCr(t2End + 1, std::min(end, begin + MeasurementArchive::kMaxLineBytes + 1));
+    if (!cr || cr + 1 >= end || cr[1] != '\n' || cr - t2End <= kTrailingTabs ||
+        !endsInTabs(cr, kTrailingTabs))
+        return -1;
+    reading.secondsOfDay = seconds;
+    return cr - data;
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(from);
+    Q_UNUSED(size);
+    Q_UNUSED(reading);
+    return -1;
+#endif
+}
 
 bool readArchiveRowLine(QByteArrayView line, RowReading& reading)
 {
