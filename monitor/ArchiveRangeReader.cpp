@@ -23,7 +23,7 @@ constexpr quint64 kByteOnes = 0x0101010101010101ULL;
 constexpr quint64 kByteHighBits = 0x8080808080808080ULL;
 
 // The eight bytes from `p`, the first one lowest.
-quint64 wordAt(const char* p)
+Q_ALWAYS_INLINE quint64 wordAt(const char* p)
 {
     quint64 word = 0;
     std::memcpy(&word, p, sizeof word);
@@ -31,14 +31,14 @@ quint64 wordAt(const char* p)
 }
 
 // A word whose lowest set bit is the high bit of the first TAB's byte in `word`; 0 without a TAB.
-quint64 tabBits(quint64 word)
+Q_ALWAYS_INLINE quint64 tabBits(quint64 word)
 {
     const quint64 x = word ^ (kByteOnes * '\t');
     return (x - kByteOnes) & ~x & kByteHighBits;
 }
 
 // The number of bytes before the first TAB in `word`.
-int bytesBeforeTab(quint64 tabs)
+Q_ALWAYS_INLINE int bytesBeforeTab(quint64 tabs)
 {
     return int(qCountTrailingZeroBits(tabs) / 8);
 }
@@ -131,7 +131,7 @@ const char* readNumberText(const char* p, const char* tab, bool& valid, double& 
 
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
 // The value of eight ASCII digits, the first one most significant, in three multiplications.
-quint32 eightDigitsValue(quint64 digits)
+Q_ALWAYS_INLINE quint32 eightDigitsValue(quint64 digits)
 {
     digits -= kByteOnes * '0';
     digits = digits * 10 + (digits >> 8);
@@ -145,7 +145,7 @@ quint32 eightDigitsValue(quint64 digits)
 // then optionally a separator and one digit of tenths, and the TAB within the word. Each row has two
 // such fields, and a character-by-character loop mispredicts on their varying lengths. Returns
 // the TAB, or nullptr for a field of any other shape, which the caller reads the general way.
-const char* readTenthsWord(const char* p, const char* end, bool& valid, double& value)
+Q_ALWAYS_INLINE const char* readTenthsWord(const char* p, const char* end, bool& valid, double& value)
 {
     if (end - p < 8)
         return nullptr;
@@ -199,7 +199,7 @@ const char* readNumberField(const char* p, const char* end, bool& valid, double&
 
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
 // The seconds of a time written hh:mm:ss, from its eight bytes; -1 for anything else.
-int secondsOfClockWord(quint64 word)
+Q_ALWAYS_INLINE int secondsOfClockWord(quint64 word)
 {
     constexpr quint64 kColonBytes = 0x0000FF0000FF0000ULL;
     constexpr quint64 kColons = 0x00003A00003A0000ULL;
@@ -220,9 +220,67 @@ int secondsOfClockWord(quint64 word)
 // What the program writes where a sensor gave no reading: no number, as the tables read it.
 constexpr quint32 kNoReadingField = 0x092D2D2DU; // "---" and its TAB
 
+#ifdef VT2M_SSE2
+// As readTenthsWord(), for a field whose TAB is known to come after `length` bytes, from 1 to 7.
+Q_ALWAYS_INLINE bool readTenthsOfLength(const char* p, int length, bool& valid, double& value)
+{
+    const quint64 word = wordAt(p);
+    const quint64 atTop = word << (64 - 8 * length);
+    const quint64 negative = (word & 0xFF) == '-' ? 1 : 0;
+    const quint64 separator = (atTop >> 48) & 0xFF;
+    const quint64 tenths =
+        quint64((separator == ',') | (separator == '.')) & quint64(quint64(length) - negative >= 3);
+    constexpr quint64 kTopByte = 0xFF00000000000000ULL;
+    const quint64 withoutSeparator = (atTop & kTopByte) | ((atTop << 8) & ~kTopByte);
+    const quint64 takeOut = 0 - tenths;
+    const quint64 digitsAtTop = (withoutSeparator & takeOut) | (atTop & ~takeOut);
+    const int digitCount = length - int(negative) - int(tenths);
+    const quint64 kept = ~0ULL << (64 - 8 * std::max(digitCount, 1));
+    const quint64 digits = (digitsAtTop & kept) | (kByteOnes * '0' & ~kept);
+    const quint64 offDigit = digits ^ (kByteOnes * '0');
+    if (digitCount < 1 || (((offDigit + kByteOnes * 0x76) | offDigit) & kByteHighBits)) {
+        // No reading, as the program writes it, or a shape for the general way.
+        valid = false;
+        value = 0;
+        return length == 3 && quint32(word & 0xFFFFFF) == (kNoReadingField & 0xFFFFFF);
+    }
+    static constexpr double kScales[] = {1, 0.1};
+    static constexpr double kSigns[] = {1, -1};
+    value = double(eightDigitsValue(digits)) * kScales[tenths] * kSigns[negative];
+    valid = true;
+    return true;
+}
+
+// The TABs and CRs among the 128 bytes from `p`, one bit each: TABs of the first 64 bytes, CRs
+// of all in two words.
+struct RowMarks
+{
+    quint64 tabs = 0;
+    quint64 crsLow = 0;
+    quint64 crsHigh = 0;
+};
+
+Q_ALWAYS_INLINE RowMarks rowMarks(const char* p)
+{
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const auto bytesAt = [p](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
+    const auto marks = [](__m128i bytes, __m128i of) {
+        return quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, of))));
+    };
+    const __m128i b0 = bytesAt(0), b1 = bytesAt(16), b2 = bytesAt(32), b3 = bytesAt(48);
+    const __m128i b4 = bytesAt(64), b5 = bytesAt(80), b6 = bytesAt(96), b7 = bytesAt(112);
+    RowMarks m;
+    m.tabs = marks(b0, tab) | marks(b1, tab) << 16 | marks(b2, tab) << 32 | marks(b3, tab) << 48;
+    m.crsLow = marks(b0, cr) | marks(b1, cr) << 16 | marks(b2, cr) << 32 | marks(b3, cr) << 48;
+    m.crsHigh = marks(b4, cr) | marks(b5, cr) << 16 | marks(b6, cr) << 32 | marks(b7, cr) << 48;
+    return m;
+}
+#endif
+
 // Humidity or T2 as the program writes it: tenths, or no reading. Returns the field's TAB, or
 // nullptr for any other shape.
-const char* readOwnReading(const char* p, const char* end, bool& valid, double& value)
+Q_ALWAYS_INLINE const char* readOwnReading(const char* p, const char* end, bool& valid, double& value)
 {
     if (end - p < 8)
         return nullptr;
@@ -235,17 +293,11 @@ const char* readOwnReading(const char* p, const char* end, bool& valid, double& 
     return p + 3;
 }
 
-// A word whose lowest set bit is the high bit of the first CR's byte in `word`; 0 without a CR.
-quint64 crBits(quint64 word)
-{
-    const quint64 x = word ^ (kByteOnes * '\r');
-    return (x - kByteOnes) & ~x & kByteHighBits;
-}
 #endif
 
 // The first CR from `p` on, before `end`; nullptr without one. Rows are tens of bytes: sixteen
 // at a time, without the cost of a library call per line.
-const char* findCr(const char* p, const char* end)
+Q_ALWAYS_INLINE const char* findCr(const char* p, const char* end)
 {
 #ifdef VT2M_SSE2
     const __m128i cr = _mm_set1_epi8('\r');
@@ -259,7 +311,7 @@ const char* findCr(const char* p, const char* end)
 }
 
 // Whether the `count` bytes before `end` are all TABs.
-bool endsInTabs(const char* end, qsizetype count)
+Q_ALWAYS_INLINE bool endsInTabs(const char* end, qsizetype count)
 {
     constexpr quint64 kEightTabs = 0x0909090909090909ULL;
     quint64 eight = 0;
@@ -270,6 +322,85 @@ bool endsInTabs(const char* end, qsizetype count)
             return false;
     }
     return true;
+}
+
+// Inline in the reading of a file: its numbers then stay in registers on their way to the
+// bucket.
+Q_ALWAYS_INLINE qsizetype readOwnRow(const char* data, qsizetype from, qsizetype size, RowReading& reading)
+{
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN && defined(VT2M_SSE2)
+    // The line's TABs and end are marked at once, from the bytes of a window: where each field
+    // and the next row start is then known without waiting for one field to be read before the
+    // next is found.
+    constexpr qsizetype kWindowBytes = 128;
+    const char* const begin = data + from;
+    if (size - from < kWindowBytes)
+        return -1;
+    const RowMarks marks = rowMarks(begin);
+    if (!(marks.crsLow | marks.crsHigh))
+        return -1;
+    // Not `crsLow ? …`: rows end on either side of the 64th byte, a guess missed half the time.
+    const quint64 lowZeros = qCountTrailingZeroBits(marks.crsLow);
+    const qsizetype crAt =
+        qsizetype(lowZeros + (qCountTrailingZeroBits(marks.crsHigh) & (0 - (lowZeros >> 6))));
+    // The first four TABs: after the time, humidity, T1 and T2.
+    quint64 tabs = marks.tabs;
+    const int timeTab = int(qCountTrailingZeroBits(tabs));
+    tabs &= tabs - 1;
+    const int humidityTab = int(qCountTrailingZeroBits(tabs));
+    tabs &= tabs - 1;
+    const int t1Tab = int(qCountTrailingZeroBits(tabs));
+    tabs &= tabs - 1;
+    const int t2Tab = int(qCountTrailingZeroBits(tabs));
+    constexpr qsizetype kTrailingTabs = MeasurementArchive::kFieldsPerLine - kMeasurementColumnCount + 1;
+    constexpr int kLongestNumber = 7;
+    if (begin[crAt + 1] != '\n' || timeTab != 8 || humidityTab - 9 > kLongestNumber ||
+        t2Tab - t1Tab - 1 > kLongestNumber || crAt - t2Tab <= kTrailingTabs ||
+        !endsInTabs(begin + crAt, kTrailingTabs))
+        return -1;
+    const int seconds = secondsOfClockWord(wordAt(begin));
+    if (seconds < 0 || humidityTab == 9 || t2Tab == t1Tab + 1 ||
+        !readTenthsOfLength(begin + 9, humidityTab - 9, reading.humidityValid, reading.humidity) ||
+        !readTenthsOfLength(begin + t1Tab + 1, t2Tab - t1Tab - 1, reading.t2Valid, reading.t2))
+        return -1;
+    reading.secondsOfDay = seconds;
+    return from + crAt;
+#elif Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    const char* const begin = data + from;
+    const char* const end = data + size;
+    // Each word read lies before `end`: the time's first.
+    if (end - begin < 9 || begin[8] != '\t')
+        return -1;
+    const int seconds = secondsOfClockWord(wordAt(begin));
+    if (seconds < 0)
+        return -1;
+    const char* humidityEnd = readOwnReading(begin + 9, end, reading.humidityValid, reading.humidity);
+    if (!humidityEnd || end - humidityEnd < 9)
+        return -1;
+    // T1 is not drawn: only its end is looked for.
+    const char* t1End = fieldEnd(humidityEnd + 1, end);
+    if (!t1End)
+        return -1;
+    const char* t2End = readOwnReading(t1End + 1, end, reading.t2Valid, reading.t2);
+    if (!t2End)
+        return -1;
+    // The fields after T2 are not drawn either: the line ends at the first CR, which a LF follows,
+    // and the fifteen TABs before it make the fields a row needs. A CR in T1 ends it before T2.
+    constexpr qsizetype kTrailingTabs = MeasurementArchive::kFieldsPerLine - kMeasurementColumnCount + 1;
+    const char* const cr =
+        findCr(humidityEnd + 1, std::min(end, begin + MeasurementArchive::kMaxLineBytes + 1));
+    if (!cr || cr + 1 >= end || cr[1] != '\n' || cr - t2End <= kTrailingTabs ||
+        !endsInTabs(cr, kTrailingTabs))
+        return -1;
+    reading.secondsOfDay = seconds;
+    return cr - data;
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(from);
+    Q_UNUSED(size);
+    Q_UNUSED(reading);
+    return -1;
+#endif
 }
 
 struct FileJob
@@ -297,10 +428,10 @@ FileOutcome readFileInto(const QString& path, int dayIndex, int channelIndex, Ar
         return outcome;
     }
     qint64 notRows = 0;
-    RowReading reading;
     ArchiveRowLineReader reader(file);
-    const auto readOwnRow = [&](const char* data, qsizetype from, qsizetype size) {
-        const qsizetype rowEnd = readOwnRowLine(data, from, size, reading);
+    const auto takeOwnRow = [&](const char* data, qsizetype from, qsizetype size) {
+        RowReading reading;
+        const qsizetype rowEnd = readOwnRow(data, from, size, reading);
         if (rowEnd >= 0) {
             summary.addRow(channelIndex, dayIndex, reading);
             ++outcome.rows;
@@ -308,6 +439,7 @@ FileOutcome readFileInto(const QString& path, int dayIndex, int channelIndex, Ar
         return rowEnd;
     };
     const auto readLine = [&](QByteArrayView line) {
+        RowReading reading;
         if (readArchiveRowLine(line, reading)) {
             summary.addRow(channelIndex, dayIndex, reading);
             ++outcome.rows;
@@ -315,7 +447,7 @@ FileOutcome readFileInto(const QString& path, int dayIndex, int channelIndex, Ar
             ++notRows;
         }
     };
-    while (reader.readPiece(readOwnRow, readLine)) {
+    while (reader.readPiece(takeOwnRow, readLine)) {
     }
     outcome.damaged = reader.failed() || reader.unfinishedEnd() || notRows > 0;
     return outcome;
@@ -324,43 +456,7 @@ FileOutcome readFileInto(const QString& path, int dayIndex, int channelIndex, Ar
 
 qsizetype readOwnRowLine(const char* data, qsizetype from, qsizetype size, RowReading& reading)
 {
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    const char* const begin = data + from;
-    const char* const end = data + size;
-    // Each word read lies before `end`: the time's first.
-    if (end - begin < 9 || begin[8] != '\t')
-        return -1;
-    const int seconds = secondsOfClockWord(wordAt(begin));
-    if (seconds < 0)
-        return -1;
-    const char* humidityEnd = readOwnReading(begin + 9, end, reading.humidityValid, reading.humidity);
-    if (!humidityEnd || end - humidityEnd < 9)
-        return -1;
-    // T1 is not drawn: only its end is looked for, and a line end before it.
-    const quint64 t1Word = wordAt(humidityEnd + 1);
-    const quint64 t1Tab = tabBits(t1Word) & ~(tabBits(t1Word) - 1);
-    if (!t1Tab || (crBits(t1Word) & (t1Tab - 1)))
-        return -1;
-    const char* t1End = humidityEnd + 1 + bytesBeforeTab(t1Tab);
-    const char* t2End = readOwnReading(t1End + 1, end, reading.t2Valid, reading.t2);
-    if (!t2End)
-        return -1;
-    // The fields after T2 are not drawn either: the line ends at the first CR, which a LF follows,
-    // and the fifteen TABs before it make the fields a row needs.
-    constexpr qsizetype kTrailingTabs = MeasurementArchive::kFieldsPerLine - kMeasurementColumnCount + 1;
-    const char* const cr = findCr(t2End + 1, std::min(end, begin + MeasurementArchive::kMaxLineBytes + 1));
-    if (!cr || cr + 1 >= end || cr[1] != '\n' || cr - t2End <= kTrailingTabs ||
-        !endsInTabs(cr, kTrailingTabs))
-        return -1;
-    reading.secondsOfDay = seconds;
-    return cr - data;
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(from);
-    Q_UNUSED(size);
-    Q_UNUSED(reading);
-    return -1;
-#endif
+    return readOwnRow(data, from, size, reading);
 }
 
 bool readArchiveRowLine(QByteArrayView line, RowReading& reading)

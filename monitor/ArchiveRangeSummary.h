@@ -47,7 +47,7 @@ struct SummaryBucket
     void clear(Curve curve, Flag flag) { flags &= quint8(~(flag << (curve * kFlagBitsPerCurve))); }
 
     // Inline: tens of millions of rows come through here when a month is read.
-    void addRow(qint32 second, const RowReading& reading)
+    Q_ALWAYS_INLINE void addRow(qint32 second, const RowReading& reading)
     {
         const bool empty = isEmpty();
         firstSecond = empty || second < firstSecond ? second : firstSecond;
@@ -63,7 +63,7 @@ struct SummaryBucket
     void merge(const SummaryBucket& later);
 
 private:
-    void addValue(Curve curve, bool valid, double drawable)
+    Q_ALWAYS_INLINE void addValue(Curve curve, bool valid, double drawable)
     {
         if (!valid) {
             set(curve, Invalid);
@@ -133,7 +133,7 @@ public:
     // A row of day `dayIndex`, into the finest buckets only; finishDay() then sums that day up
     // at the coarser resolutions. Rows of different days or channels may be added on different
     // threads at once.
-    void addRow(int channelIndex, int dayIndex, const RowReading& reading)
+    Q_ALWAYS_INLINE void addRow(int channelIndex, int dayIndex, const RowReading& reading)
     {
         if (reading.secondsOfDay < 0 || reading.secondsOfDay >= kDaySeconds || dayIndex < 0 ||
             dayIndex >= m_dayCount)

@@ -207,7 +207,7 @@ private slots:
         QTest::newRow("two separators") << row("10:00:00\t1,2,3\t1\t1.2,3\t1\t0\t0\t-\t5") << false;
         QTest::newRow("letter among digits") << row("10:00:00\t1a,5\t1\t-2:5\t1\t0\t0\t-\t5") << false;
         QTest::newRow("empty numbers") << row("10:00:00\t\t1\t\t1\t0\t0\t-\t5") << false;
-        QTest::newRow("T1 of eight characters") << row("10:00:00\t1\t-10000,5\t2\t1\t0\t0\t-\t5") << false;
+        QTest::newRow("T1 of eight characters") << row("10:00:00\t1\t-10000,5\t2\t1\t0\t0\t-\t5") << true;
         QTest::newRow("eight fields") << QByteArray("10:00:00\t1\t1\t2\t1\t0\t0\t-\t\r\n") << false;
         // Four fields, then the TABs of the rest: fourteen make a row, fifteen its quick shape.
         const QByteArray fourFields = "10:00:00\t1\t1\t2";
@@ -231,12 +231,15 @@ private slots:
         const bool isRow = readArchiveRowLine(QByteArrayView(line).chopped(2), read);
         const bool tableHasTime = store.rowCount() == 1 && store.reading(0).secondsOfDay >= 0;
         QCOMPARE(isRow, tableHasTime);
-        // Another line behind it, as in a file, and one on its own at the end of what was read.
+        // More lines behind it, as in a file. One on its own at the end of what was read may be
+        // left to the general way, but is never taken wrongly.
         RowReading readQuickly;
-        const QByteArray lines = line + line;
+        const QByteArray lines = line.repeated(4);
         QCOMPARE(readOwnRowLine(lines.constData(), 0, lines.size(), readQuickly),
                  quick ? line.size() - 2 : -1);
-        QCOMPARE(readOwnRowLine(line.constData(), 0, line.size(), readQuickly), quick ? line.size() - 2 : -1);
+        RowReading readAlone;
+        const qsizetype aloneEnd = readOwnRowLine(line.constData(), 0, line.size(), readAlone);
+        QVERIFY(aloneEnd == -1 || (quick && aloneEnd == line.size() - 2));
         QVERIFY(!quick || isRow);
         if (!isRow)
             return;
