@@ -354,7 +354,8 @@ Q_ALWAYS_INLINE qsizetype readOwnRow(const char* data, qsizetype from, qsizetype
     const int t2Tab = int(qCountTrailingZeroBits(tabs));
     constexpr qsizetype kTrailingTabs = MeasurementArchive::kFieldsPerLine - kMeasurementColumnCount + 1;
     constexpr int kLongestNumber = 7;
-    if (begin[crAt + 1] != '\n' || timeTab != 8 || humidityTab - 9 > kLongestNumber ||
+    // T2's TAB beyond the marked bytes (a long T1): the general way, as no field length is known.
+    if (t2Tab >= 64 || begin[crAt + 1] != '\n' || timeTab != 8 || humidityTab - 9 > kLongestNumber ||
         t2Tab - t1Tab - 1 > kLongestNumber || crAt - t2Tab <= kTrailingTabs ||
         !endsInTabs(begin + crAt, kTrailingTabs))
         return -1;

@@ -208,6 +208,10 @@ private slots:
         QTest::newRow("letter among digits") << row("10:00:00\t1a,5\t1\t-2:5\t1\t0\t0\t-\t5") << false;
         QTest::newRow("empty numbers") << row("10:00:00\t\t1\t\t1\t0\t0\t-\t5") << false;
         QTest::newRow("T1 of eight characters") << row("10:00:00\t1\t-10000,5\t2\t1\t0\t0\t-\t5") << true;
+        // T1 so long that T2's TAB lies beyond the bytes marked at once.
+        QTest::newRow("T1 of sixty characters")
+            << row(QByteArray("10:00:00\t1\t" + QByteArray(60, '1') + "\t2\t1\t0\t0\t-\t5").constData())
+            << false;
         QTest::newRow("eight fields") << QByteArray("10:00:00\t1\t1\t2\t1\t0\t0\t-\t\r\n") << false;
         // Four fields, then the TABs of the rest: fourteen make a row, fifteen its quick shape.
         const QByteArray fourFields = "10:00:00\t1\t1\t2";
