@@ -12,13 +12,18 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VT2M_SSE2
+#endif
+
 namespace {
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
 constexpr quint64 kByteOnes = 0x0101010101010101ULL;
 constexpr quint64 kByteHighBits = 0x8080808080808080ULL;
 
 // The eight bytes from `p`, the first one lowest.
-quint64 wordAt(const char* p)
+Q_ALWAYS_INLINE quint64 wordAt(const char* p)
 {
     quint64 word = 0;
     std::memcpy(&word, p, sizeof word);
@@ -26,14 +31,14 @@ quint64 wordAt(const char* p)
 }
 
 // A word whose lowest set bit is the high bit of the first TAB's byte in `word`; 0 without a TAB.
-quint64 tabBits(quint64 word)
+Q_ALWAYS_INLINE quint64 tabBits(quint64 word)
 {
     const quint64 x = word ^ (kByteOnes * '\t');
     return (x - kByteOnes) & ~x & kByteHighBits;
 }
 
 // The number of bytes before the first TAB in `word`.
-int bytesBeforeTab(quint64 tabs)
+Q_ALWAYS_INLINE int bytesBeforeTab(quint64 tabs)
 {
     return int(qCountTrailingZeroBits(tabs) / 8);
 }
@@ -126,7 +131,7 @@ const char* readNumberText(const char* p, const char* tab, bool& valid, double& 
 
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
 // The value of eight ASCII digits, the first one most significant, in three multiplications.
-quint32 eightDigitsValue(quint64 digits)
+Q_ALWAYS_INLINE quint32 eightDigitsValue(quint64 digits)
 {
     digits -= kByteOnes * '0';
     digits = digits * 10 + (digits >> 8);
@@ -140,40 +145,41 @@ quint32 eightDigitsValue(quint64 digits)
 // then optionally a separator and one digit of tenths, and the TAB within the word. Each row has two
 // such fields, and a character-by-character loop mispredicts on their varying lengths. Returns
 // the TAB, or nullptr for a field of any other shape, which the caller reads the general way.
-const char* readTenthsWord(const char* p, const char* end, bool& valid, double& value)
+Q_ALWAYS_INLINE const char* readTenthsWord(const char* p, const char* end, bool& valid, double& value)
 {
     if (end - p < 8)
         return nullptr;
     const quint64 word = wordAt(p);
     const quint64 tabs = tabBits(word);
-    if (!tabs)
-        return nullptr;
     const int length = bytesBeforeTab(tabs);
-    // Bytes of the word rather than of memory, and no short cuts: fewer branches to guess.
-    const auto byteAt = [word](int index) { return char(word >> (8 * std::max(index, 0))); };
-    const int negative = byteAt(0) == '-' ? 1 : 0;
-    const char separator = byteAt(length - 2);
-    const bool tenths = (length - negative >= 3) & ((separator == ',') | (separator == '.'));
-    const int digitsEnd = tenths ? length - 2 : length;
-    const int digitCount = digitsEnd - negative;
+    if (!tabs || length == 0)
+        return nullptr;
+    // The field moved to the top of the word: a separator is then always its second byte from
+    // the top, and taking it out leaves the digits together. Masks rather than branches, as
+    // minus signs and whole numbers come and go.
+    const quint64 atTop = word << (64 - 8 * length);
+    const quint64 negative = (word & 0xFF) == '-' ? 1 : 0;
+    const quint64 separator = (atTop >> 48) & 0xFF;
+    const quint64 tenths =
+        quint64((separator == ',') | (separator == '.')) & quint64(quint64(length) - negative >= 3);
+    constexpr quint64 kTopByte = 0xFF00000000000000ULL;
+    const quint64 withoutSeparator = (atTop & kTopByte) | ((atTop << 8) & ~kTopByte);
+    const quint64 takeOut = 0 - tenths;
+    const quint64 digitsAtTop = (withoutSeparator & takeOut) | (atTop & ~takeOut);
+    const int digitCount = length - int(negative) - int(tenths);
     if (digitCount < 1)
         return nullptr;
-    // The whole digits moved to the top of the word, the bytes before them made '0'.
-    const quint64 kept = ~0ULL << (8 * (8 - digitCount));
-    const quint64 moved = (word << (8 * (8 - digitsEnd))) & kept;
-    const quint64 offDigit = moved ^ (kByteOnes * '0');
-    if (((offDigit + kByteOnes * 0x76) | offDigit) & kByteHighBits & kept)
+    // The bytes below the digits made '0', the minus among them.
+    const quint64 kept = ~0ULL << (64 - 8 * digitCount);
+    const quint64 digits = (digitsAtTop & kept) | (kByteOnes * '0' & ~kept);
+    const quint64 offDigit = digits ^ (kByteOnes * '0');
+    if (((offDigit + kByteOnes * 0x76) | offDigit) & kByteHighBits)
         return nullptr; // not all digits
-    const quint32 whole = eightDigitsValue(moved | (kByteOnes * '0' & ~kept));
     // Scaled and signed as readNumberText() does it, so either way gives the same value to the
-    // bit; by table rather than by branch, as minus signs come and go.
+    // bit.
     static constexpr double kScales[] = {1, 0.1};
     static constexpr double kSigns[] = {1, -1};
-    const unsigned tenth = tenths ? unsigned(byteAt(length - 1) - '0') : 0;
-    if (tenth > 9)
-        return nullptr;
-    const qint64 digitsValue = tenths ? qint64(whole) * 10 + tenth : qint64(whole);
-    value = double(digitsValue) * kScales[tenths] * kSigns[negative];
+    value = double(eightDigitsValue(digits)) * kScales[tenths] * kSigns[negative];
     valid = true;
     return p + length;
 }
@@ -191,8 +197,121 @@ const char* readNumberField(const char* p, const char* end, bool& valid, double&
     return tab ? readNumberText(p, tab, valid, value) : nullptr;
 }
 
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+// The seconds of a time written hh:mm:ss, from its eight bytes; -1 for anything else.
+Q_ALWAYS_INLINE int secondsOfClockWord(quint64 word)
+{
+    constexpr quint64 kColonBytes = 0x0000FF0000FF0000ULL;
+    constexpr quint64 kColons = 0x00003A00003A0000ULL;
+    // The colons made '0' too: every byte is then a digit.
+    const quint64 digits = (word & ~kColonBytes) ^ (kByteOnes * '0' & ~kColonBytes);
+    const bool shape = (word & kColonBytes) == kColons;
+    if (!shape || (((digits + kByteOnes * 0x76) | digits) & kByteHighBits))
+        return -1;
+    // Tens and units joined in the bytes of hours, minutes and seconds.
+    const quint64 pairs = digits * 10 + (digits >> 8);
+    const int hours = int(pairs & 0xFF), minutes = int((pairs >> 24) & 0xFF),
+              seconds = int((pairs >> 48) & 0xFF);
+    if (hours >= 24 || minutes >= 60 || seconds >= 60)
+        return -1;
+    return hours * 3600 + minutes * 60 + seconds;
+}
+
+// What the program writes where a sensor gave no reading: no number, as the tables read it.
+constexpr quint32 kNoReadingField = 0x092D2D2DU; // "---" and its TAB
+
+#ifdef VT2M_SSE2
+// As readTenthsWord(), for a field whose TAB is known to come after `length` bytes, from 1 to 7.
+Q_ALWAYS_INLINE bool readTenthsOfLength(const char* p, int length, bool& valid, double& value)
+{
+    const quint64 word = wordAt(p);
+    const quint64 atTop = word << (64 - 8 * length);
+    const quint64 negative = (word & 0xFF) == '-' ? 1 : 0;
+    const quint64 separator = (atTop >> 48) & 0xFF;
+    const quint64 tenths =
+        quint64((separator == ',') | (separator == '.')) & quint64(quint64(length) - negative >= 3);
+    constexpr quint64 kTopByte = 0xFF00000000000000ULL;
+    const quint64 withoutSeparator = (atTop & kTopByte) | ((atTop << 8) & ~kTopByte);
+    const quint64 takeOut = 0 - tenths;
+    const quint64 digitsAtTop = (withoutSeparator & takeOut) | (atTop & ~takeOut);
+    const int digitCount = length - int(negative) - int(tenths);
+    const quint64 kept = ~0ULL << (64 - 8 * std::max(digitCount, 1));
+    const quint64 digits = (digitsAtTop & kept) | (kByteOnes * '0' & ~kept);
+    const quint64 offDigit = digits ^ (kByteOnes * '0');
+    if (digitCount < 1 || (((offDigit + kByteOnes * 0x76) | offDigit) & kByteHighBits)) {
+        // No reading, as the program writes it, or a shape for the general way.
+        valid = false;
+        value = 0;
+        return length == 3 && quint32(word & 0xFFFFFF) == (kNoReadingField & 0xFFFFFF);
+    }
+    static constexpr double kScales[] = {1, 0.1};
+    static constexpr double kSigns[] = {1, -1};
+    value = double(eightDigitsValue(digits)) * kScales[tenths] * kSigns[negative];
+    valid = true;
+    return true;
+}
+
+// The TABs and CRs among the 128 bytes from `p`, one bit each: TABs of the first 64 bytes, CRs
+// of all in two words.
+struct RowMarks
+{
+    quint64 tabs = 0;
+    quint64 crsLow = 0;
+    quint64 crsHigh = 0;
+};
+
+Q_ALWAYS_INLINE RowMarks rowMarks(const char* p)
+{
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const auto bytesAt = [p](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
+    const auto marks = [](__m128i bytes, __m128i of) {
+        return quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, of))));
+    };
+    const __m128i b0 = bytesAt(0), b1 = bytesAt(16), b2 = bytesAt(32), b3 = bytesAt(48);
+    const __m128i b4 = bytesAt(64), b5 = bytesAt(80), b6 = bytesAt(96), b7 = bytesAt(112);
+    RowMarks m;
+    m.tabs = marks(b0, tab) | marks(b1, tab) << 16 | marks(b2, tab) << 32 | marks(b3, tab) << 48;
+    m.crsLow = marks(b0, cr) | marks(b1, cr) << 16 | marks(b2, cr) << 32 | marks(b3, cr) << 48;
+    m.crsHigh = marks(b4, cr) | marks(b5, cr) << 16 | marks(b6, cr) << 32 | marks(b7, cr) << 48;
+    return m;
+}
+#endif
+
+// Humidity or T2 as the program writes it: tenths, or no reading. Returns the field's TAB, or
+// nullptr for any other shape.
+Q_ALWAYS_INLINE const char* readOwnReading(const char* p, const char* end, bool& valid, double& value)
+{
+    if (end - p < 8)
+        return nullptr;
+    if (const char* tab = readTenthsWord(p, end, valid, value))
+        return tab;
+    if (quint32(wordAt(p)) != kNoReadingField)
+        return nullptr;
+    valid = false;
+    value = 0;
+    return p + 3;
+}
+
+#endif
+
+// The first CR from `p` on, before `end`; nullptr without one. Rows are tens of bytes: sixteen
+// at a time, without the cost of a library call per line.
+Q_ALWAYS_INLINE const char* findCr(const char* p, const char* end)
+{
+#ifdef VT2M_SSE2
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
+            return p + qCountTrailingZeroBits(hits);
+    }
+#endif
+    return p < end ? static_cast<const char*>(std::memchr(p, '\r', size_t(end - p))) : nullptr;
+}
+
 // Whether the `count` bytes before `end` are all TABs.
-bool endsInTabs(const char* end, qsizetype count)
+Q_ALWAYS_INLINE bool endsInTabs(const char* end, qsizetype count)
 {
     constexpr quint64 kEightTabs = 0x0909090909090909ULL;
     quint64 eight = 0;
@@ -203,6 +322,86 @@ bool endsInTabs(const char* end, qsizetype count)
             return false;
     }
     return true;
+}
+
+// Inline in the reading of a file: its numbers then stay in registers on their way to the
+// bucket.
+Q_ALWAYS_INLINE qsizetype readOwnRow(const char* data, qsizetype from, qsizetype size, RowReading& reading)
+{
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN && defined(VT2M_SSE2)
+    // The line's TABs and end are marked at once, from the bytes of a window: where each field
+    // and the next row start is then known without waiting for one field to be read before the
+    // next is found.
+    constexpr qsizetype kWindowBytes = 128;
+    const char* const begin = data + from;
+    if (size - from < kWindowBytes)
+        return -1;
+    const RowMarks marks = rowMarks(begin);
+    if (!(marks.crsLow | marks.crsHigh))
+        return -1;
+    // Not `crsLow ? …`: rows end on either side of the 64th byte, a guess missed half the time.
+    const quint64 lowZeros = qCountTrailingZeroBits(marks.crsLow);
+    const qsizetype crAt =
+        qsizetype(lowZeros + (qCountTrailingZeroBits(marks.crsHigh) & (0 - (lowZeros >> 6))));
+    // The first four TABs: after the time, humidity, T1 and T2.
+    quint64 tabs = marks.tabs;
+    const int timeTab = int(qCountTrailingZeroBits(tabs));
+    tabs &= tabs - 1;
+    const int humidityTab = int(qCountTrailingZeroBits(tabs));
+    tabs &= tabs - 1;
+    const int t1Tab = int(qCountTrailingZeroBits(tabs));
+    tabs &= tabs - 1;
+    const int t2Tab = int(qCountTrailingZeroBits(tabs));
+    constexpr qsizetype kTrailingTabs = MeasurementArchive::kFieldsPerLine - kMeasurementColumnCount + 1;
+    constexpr int kLongestNumber = 7;
+    // T2's TAB beyond the marked bytes (a long T1): the general way, as no field length is known.
+    if (t2Tab >= 64 || begin[crAt + 1] != '\n' || timeTab != 8 || humidityTab - 9 > kLongestNumber ||
+        t2Tab - t1Tab - 1 > kLongestNumber || crAt - t2Tab <= kTrailingTabs ||
+        !endsInTabs(begin + crAt, kTrailingTabs))
+        return -1;
+    const int seconds = secondsOfClockWord(wordAt(begin));
+    if (seconds < 0 || humidityTab == 9 || t2Tab == t1Tab + 1 ||
+        !readTenthsOfLength(begin + 9, humidityTab - 9, reading.humidityValid, reading.humidity) ||
+        !readTenthsOfLength(begin + t1Tab + 1, t2Tab - t1Tab - 1, reading.t2Valid, reading.t2))
+        return -1;
+    reading.secondsOfDay = seconds;
+    return from + crAt;
+#elif Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    const char* const begin = data + from;
+    const char* const end = data + size;
+    // Each word read lies before `end`: the time's first.
+    if (end - begin < 9 || begin[8] != '\t')
+        return -1;
+    const int seconds = secondsOfClockWord(wordAt(begin));
+    if (seconds < 0)
+        return -1;
+    const char* humidityEnd = readOwnReading(begin + 9, end, reading.humidityValid, reading.humidity);
+    if (!humidityEnd || end - humidityEnd < 9)
+        return -1;
+    // T1 is not drawn: only its end is looked for.
+    const char* t1End = fieldEnd(humidityEnd + 1, end);
+    if (!t1End)
+        return -1;
+    const char* t2End = readOwnReading(t1End + 1, end, reading.t2Valid, reading.t2);
+    if (!t2End)
+        return -1;
+    // The fields after T2 are not drawn either: the line ends at the first CR, which a LF follows,
+    // and the fifteen TABs before it make the fields a row needs. A CR in T1 ends it before T2.
+    constexpr qsizetype kTrailingTabs = MeasurementArchive::kFieldsPerLine - kMeasurementColumnCount + 1;
+    const char* const cr =
+        findCr(humidityEnd + 1, std::min(end, begin + MeasurementArchive::kMaxLineBytes + 1));
+    if (!cr || cr + 1 >= end || cr[1] != '\n' || cr - t2End <= kTrailingTabs ||
+        !endsInTabs(cr, kTrailingTabs))
+        return -1;
+    reading.secondsOfDay = seconds;
+    return cr - data;
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(from);
+    Q_UNUSED(size);
+    Q_UNUSED(reading);
+    return -1;
+#endif
 }
 
 struct FileJob
@@ -229,24 +428,37 @@ FileOutcome readFileInto(const QString& path, int dayIndex, int channelIndex, Ar
         outcome.damaged = true;
         return outcome;
     }
-    bool unfinishedEnd = false;
     qint64 notRows = 0;
-    RowReading reading;
-    const bool whole = forEachArchiveRowLine(
-        file,
-        [&](QByteArrayView line) {
-            if (readArchiveRowLine(line, reading)) {
-                summary.addRow(channelIndex, dayIndex, reading);
-                ++outcome.rows;
-            } else {
-                ++notRows;
-            }
-        },
-        &unfinishedEnd);
-    outcome.damaged = !whole || unfinishedEnd || notRows > 0;
+    ArchiveRowLineReader reader(file);
+    const auto takeOwnRow = [&](const char* data, qsizetype from, qsizetype size) {
+        RowReading reading;
+        const qsizetype rowEnd = readOwnRow(data, from, size, reading);
+        if (rowEnd >= 0) {
+            summary.addRow(channelIndex, dayIndex, reading);
+            ++outcome.rows;
+        }
+        return rowEnd;
+    };
+    const auto readLine = [&](QByteArrayView line) {
+        RowReading reading;
+        if (readArchiveRowLine(line, reading)) {
+            summary.addRow(channelIndex, dayIndex, reading);
+            ++outcome.rows;
+        } else {
+            ++notRows;
+        }
+    };
+    while (reader.readPiece(takeOwnRow, readLine)) {
+    }
+    outcome.damaged = reader.failed() || reader.unfinishedEnd() || notRows > 0;
     return outcome;
 }
 } // namespace
+
+qsizetype readOwnRowLine(const char* data, qsizetype from, qsizetype size, RowReading& reading)
+{
+    return readOwnRow(data, from, size, reading);
+}
 
 bool readArchiveRowLine(QByteArrayView line, RowReading& reading)
 {

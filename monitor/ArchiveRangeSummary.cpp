@@ -11,48 +11,6 @@
 #include <utility>
 
 namespace {
-struct CurveValue
-{
-    bool valid = false;
-    float value = 0;
-};
-
-CurveValue humidityOf(const RowReading& reading)
-{
-    return {reading.humidityValid,
-            float(ChannelTrend::drawableValue(reading.humidity, ChannelTrend::kHumidityLowest,
-                                              ChannelTrend::kHumidityHighest))};
-}
-
-CurveValue t2Of(const RowReading& reading)
-{
-    return {reading.t2Valid, float(ChannelTrend::drawableValue(reading.t2, ChannelTrend::kT2Lowest,
-                                                               ChannelTrend::kT2Highest))};
-}
-
-void addValue(SummaryBucket& bucket, SummaryBucket::Curve curve, const CurveValue& value)
-{
-    const size_t c = size_t(curve);
-    if (!value.valid) {
-        bucket.set(curve, SummaryBucket::Invalid);
-        return;
-    }
-    if (!bucket.has(curve, SummaryBucket::HasValue)) {
-        bucket.low[c] = bucket.high[c] = value.value;
-        bucket.set(curve, SummaryBucket::HasValue);
-        bucket.set(curve, SummaryBucket::LowFirst);
-        return;
-    }
-    // Which of the two came last decides the order they are drawn in. Chosen without branches:
-    // which way a reading goes is anybody's guess, and a guess missed costs more than both ways.
-    const bool lower = value.value < bucket.low[c];
-    const bool higher = value.value > bucket.high[c];
-    bucket.low[c] = lower ? value.value : bucket.low[c];
-    bucket.high[c] = higher ? value.value : bucket.high[c];
-    const quint8 lowFirst = quint8(SummaryBucket::LowFirst << (curve * SummaryBucket::kFlagBitsPerCurve));
-    bucket.flags = quint8((bucket.flags & ~(lower ? lowFirst : 0)) | (higher ? lowFirst : 0));
-}
-
 void mergeCurve(SummaryBucket& into, const SummaryBucket& later, SummaryBucket::Curve curve)
 {
     const size_t c = size_t(curve);
@@ -85,16 +43,6 @@ void mergeCurve(SummaryBucket& into, const SummaryBucket& later, SummaryBucket::
         into.set(curve, SummaryBucket::LowFirst);
 }
 } // namespace
-
-void SummaryBucket::addRow(qint32 second, const RowReading& reading)
-{
-    if (isEmpty() || second < firstSecond)
-        firstSecond = second;
-    lastSecond = isEmpty() ? second : std::max(lastSecond, second);
-    flags |= kHasRows;
-    addValue(*this, Humidity, humidityOf(reading));
-    addValue(*this, T2, t2Of(reading));
-}
 
 void SummaryBucket::merge(const SummaryBucket& later)
 {
@@ -154,15 +102,6 @@ ArchiveRangeSummary::ArchiveRangeSummary(const QDate& firstDay, int dayCount)
             levels[size_t(level)] =
                 SummaryLevel(size_t(m_dayCount) * size_t(kDaySeconds / kLevelSeconds[size_t(level)]));
     }
-}
-
-void ArchiveRangeSummary::addRow(int channelIndex, int dayIndex, const RowReading& reading)
-{
-    if (reading.secondsOfDay < 0 || reading.secondsOfDay >= kDaySeconds || dayIndex < 0 ||
-        dayIndex >= m_dayCount)
-        return;
-    const qint32 second = dayIndex * kDaySeconds + reading.secondsOfDay;
-    m_levels[size_t(channelIndex)][0][size_t(second / kLevelSeconds[0])].addRow(second, reading);
 }
 
 void ArchiveRangeSummary::finishDay(int channelIndex, int dayIndex)

@@ -3,6 +3,7 @@
 #include "link/ChannelCount.h"
 #include "monitor/ChannelRowStore.h"
 #include "monitor/TrendDecimation.h"
+#include "monitor/TrendSeries.h"
 
 #include <QDate>
 
@@ -45,9 +46,43 @@ struct SummaryBucket
     void set(Curve curve, Flag flag) { flags |= quint8(flag << (curve * kFlagBitsPerCurve)); }
     void clear(Curve curve, Flag flag) { flags &= quint8(~(flag << (curve * kFlagBitsPerCurve))); }
 
-    void addRow(qint32 second, const RowReading& reading);
+    // Inline: tens of millions of rows come through here when a month is read.
+    Q_ALWAYS_INLINE void addRow(qint32 second, const RowReading& reading)
+    {
+        const bool empty = isEmpty();
+        firstSecond = empty || second < firstSecond ? second : firstSecond;
+        lastSecond = empty || second > lastSecond ? second : lastSecond;
+        flags |= kHasRows;
+        addValue(Humidity, reading.humidityValid,
+                 ChannelTrend::drawableValue(reading.humidity, ChannelTrend::kHumidityLowest,
+                                             ChannelTrend::kHumidityHighest));
+        addValue(T2, reading.t2Valid,
+                 ChannelTrend::drawableValue(reading.t2, ChannelTrend::kT2Lowest, ChannelTrend::kT2Highest));
+    }
     // Takes in a bucket of rows that came after this one's.
     void merge(const SummaryBucket& later);
+
+private:
+    Q_ALWAYS_INLINE void addValue(Curve curve, bool valid, double drawable)
+    {
+        if (!valid) {
+            set(curve, Invalid);
+            return;
+        }
+        // The first value is both lowest and highest. Chosen without branches: which way a
+        // reading goes is anybody's guess, and a guess missed costs more than both ways.
+        const float value = float(drawable);
+        const size_t c = size_t(curve);
+        const bool first = !has(curve, HasValue);
+        const bool lower = first | (value < low[c]);
+        const bool higher = first | (value > high[c]);
+        low[c] = lower ? value : low[c];
+        high[c] = higher ? value : high[c];
+        // Which of the two came last decides the order they are drawn in.
+        const quint8 lowFirst = quint8(LowFirst << (curve * kFlagBitsPerCurve));
+        const quint8 hasValue = quint8(HasValue << (curve * kFlagBitsPerCurve));
+        flags = quint8((flags & ~(lower ? lowFirst : 0)) | (higher ? lowFirst : 0) | hasValue);
+    }
 };
 
 // The buckets of one resolution of one channel, in zeroed memory: a month of the finest is
@@ -98,7 +133,14 @@ public:
     // A row of day `dayIndex`, into the finest buckets only; finishDay() then sums that day up
     // at the coarser resolutions. Rows of different days or channels may be added on different
     // threads at once.
-    void addRow(int channelIndex, int dayIndex, const RowReading& reading);
+    Q_ALWAYS_INLINE void addRow(int channelIndex, int dayIndex, const RowReading& reading)
+    {
+        if (reading.secondsOfDay < 0 || reading.secondsOfDay >= kDaySeconds || dayIndex < 0 ||
+            dayIndex >= m_dayCount)
+            return;
+        const qint32 second = dayIndex * kDaySeconds + reading.secondsOfDay;
+        m_levels[size_t(channelIndex)][0][size_t(second / kLevelSeconds[0])].addRow(second, reading);
+    }
     void finishDay(int channelIndex, int dayIndex);
     // A row that arrives after the day was finished: into every resolution at once.
     void addLiveRow(int channelIndex, int dayIndex, const RowReading& reading);

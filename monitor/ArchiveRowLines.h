@@ -59,6 +59,38 @@ public:
         return lineStart;
     }
 
+    // As feed(), for a caller that reads most lines faster on its own, finding their ends as it
+    // goes: `readRow(data, from, size)` takes in the line that starts at `from` and returns where
+    // its CR LF is, or -1 to leave the line to `visit` as feed() does. A line it takes is no
+    // longer than a row. The first line of a file, and one whose start was dropped, always go to
+    // `visit`.
+    template <typename ReadRow, typename Visit>
+    qsizetype feed(QByteArrayView bytes, ReadRow readRow, Visit visit)
+    {
+        const char* const data = bytes.data();
+        const qsizetype size = bytes.size();
+        qsizetype lineStart = 0;
+        for (;;) {
+            if (!m_firstLine && !m_droppedStart) {
+                const qsizetype rowEnd = readRow(data, lineStart, size);
+                if (rowEnd >= 0) {
+                    lineStart = rowEnd + 2;
+                    continue;
+                }
+            }
+            const qsizetype crlf = findCrLf(data, size, lineStart);
+            if (crlf < 0)
+                return lineStart;
+            const QByteArrayView line(data + lineStart, crlf - lineStart);
+            const bool header = m_firstLine && !m_droppedStart && isHeaderLine(line);
+            m_firstLine = false;
+            if (!header && !m_droppedStart && line.size() <= MeasurementArchive::kMaxLineBytes)
+                visit(line);
+            m_droppedStart = false;
+            lineStart = crlf + 2;
+        }
+    }
+
     // The unfinished line is too long to be a row: its end is skipped when it comes.
     void dropUnfinished() { m_droppedStart = true; }
 
@@ -84,6 +116,23 @@ public:
     // to its end or cannot be read further.
     template <typename Visit> bool readPiece(Visit visit)
     {
+        return readPieceInto([&](QByteArrayView bytes) { return m_splitter.feed(bytes, visit); });
+    }
+
+    // As readPiece(), with the lines that `readRow` takes read by it (see the splitter's feed()).
+    template <typename ReadRow, typename Visit> bool readPiece(ReadRow readRow, Visit visit)
+    {
+        return readPieceInto([&](QByteArrayView bytes) { return m_splitter.feed(bytes, readRow, visit); });
+    }
+
+    bool failed() const { return m_failed; }
+    // Whether the file read so far ends in the middle of a line (written partly).
+    bool unfinishedEnd() const { return m_kept > 0; }
+    qint64 bytesRead() const { return m_bytesRead; }
+
+private:
+    template <typename Feed> bool readPieceInto(Feed feed)
+    {
         const qint64 got = m_file.read(m_buffer.data() + m_kept, kArchivePieceBytes);
         if (got <= 0) {
             m_failed = got < 0;
@@ -91,7 +140,7 @@ public:
         }
         m_bytesRead += got;
         const qsizetype filled = m_kept + qsizetype(got);
-        const qsizetype used = m_splitter.feed(QByteArrayView(m_buffer.constData(), filled), visit);
+        const qsizetype used = feed(QByteArrayView(m_buffer.constData(), filled));
         m_kept = filled - used;
         if (m_kept > MeasurementArchive::kMaxLineBytes + 1) {
             // Too long for a row: only its last byte is kept, a CR whose LF may come next.
@@ -104,12 +153,6 @@ public:
         return true;
     }
 
-    bool failed() const { return m_failed; }
-    // Whether the file read so far ends in the middle of a line (written partly).
-    bool unfinishedEnd() const { return m_kept > 0; }
-    qint64 bytesRead() const { return m_bytesRead; }
-
-private:
     QFile& m_file;
     // Room for a piece behind the longest unfinished line that is kept.
     QByteArray m_buffer;

@@ -27,6 +27,7 @@ const QDate kDamagedDay(2026, 12, 2);
 constexpr int kDamagedChannel = 1;
 const std::array<int, 3> kChannels{0, 1, 7};
 constexpr int kRowsPerFile = 1500;
+constexpr int kRowsPerLongFile = 6000;
 
 QByteArray tenths(int value)
 {
@@ -42,11 +43,11 @@ QByteArray rowLine(int second, const QByteArray& humidity, const QByteArray& t2)
     return MeasurementArchive::rowLine(time + '\t' + humidity + "\t20\t" + t2 + "\t1234\t0\t0\t-\t5");
 }
 
-// A day of rows at random times, some with T2 marked invalid and a few with a humidity that is
-// no number.
-QByteArray dayContent(QRandomGenerator& random)
+// A day of rows at random times, some with T2 marked invalid, a few with a humidity that is no
+// number and a few with a CR inside a field.
+QByteArray dayContent(QRandomGenerator& random, int rows)
 {
-    std::vector<int> seconds(kRowsPerFile);
+    std::vector<int> seconds(size_t(rows), 0);
     for (int& second : seconds)
         second = int(random.bounded(ArchiveRangeSummary::kDaySeconds));
     std::sort(seconds.begin(), seconds.end());
@@ -54,7 +55,10 @@ QByteArray dayContent(QRandomGenerator& random)
     for (int second : seconds) {
         const QByteArray humidity = random.bounded(200) == 0 ? "?" : tenths(int(random.bounded(1000)));
         const QByteArray t2 = random.bounded(10) == 0 ? "---" : tenths(int(random.bounded(800)) - 400);
-        content += rowLine(second, humidity, t2);
+        QByteArray line = rowLine(second, humidity, t2);
+        if (random.bounded(100) == 0)
+            line.insert(line.indexOf("\t-\t") + 2, '\r');
+        content += line;
     }
     return content;
 }
@@ -68,7 +72,8 @@ void makeArchive(const MeasurementArchive& archive)
         if (day == kDayWithoutFiles)
             continue;
         for (int k : kChannels) {
-            QByteArray content = dayContent(random);
+            // The last channel's files are read in more than one piece.
+            QByteArray content = dayContent(random, k == 7 ? kRowsPerLongFile : kRowsPerFile);
             if (day == kDamagedDay && k == kDamagedChannel) {
                 // Rows, then bytes that are no row, then a line cut off by a power loss.
                 content.insert(content.size() / 2, QByteArray("\x01\x02garbage\r\n12:00\t1\r\n", 22));
@@ -178,46 +183,80 @@ private slots:
     void rowLinesReadAsTheTablesReadThem_data()
     {
         QTest::addColumn<QByteArray>("line");
+        // Whether the line is of the program's own shape, which is read the quick way.
+        QTest::addColumn<bool>("quick");
         const auto row = [](const char* cells) { return MeasurementArchive::rowLine(cells); };
-        QTest::newRow("written by the program") << row("10:00:00\t66,6\t-10\t25\t1234\t0,7\t1\t-\t5");
-        QTest::newRow("whole numbers") << row("23:59:59\t25\t0\t-0,4\t1\t0\t0\t-\t5");
-        QTest::newRow("invalid T2") << row("00:00:00\t0\t---\t---\t1\t0\t0\t-\t5");
-        QTest::newRow("decimal point") << row("12:30:00\t66.6\t1\t-54.9\t1\t0\t0\t-\t5");
-        QTest::newRow("hour of one digit") << row("9:05:01\t1,5\t1\t2\t1\t0\t0\t-\t5");
-        QTest::newRow("humidity no number") << row("10:00:00\tabc\t1\t2\t1\t0\t0\t-\t5");
-        QTest::newRow("exponent") << row("10:00:00\t1E-05\t1\t2\t1\t0\t0\t-\t5");
-        QTest::newRow("time no time") << row("25:00:00\t1\t1\t2\t1\t0\t0\t-\t5");
+        QTest::newRow("written by the program") << row("10:00:00\t66,6\t-10\t25\t1234\t0,7\t1\t-\t5") << true;
+        QTest::newRow("whole numbers") << row("23:59:59\t25\t0\t-0,4\t1\t0\t0\t-\t5") << true;
+        QTest::newRow("invalid T2") << row("00:00:00\t0\t---\t---\t1\t0\t0\t-\t5") << true;
+        QTest::newRow("no humidity") << row("00:00:01\t---\t1\t-1\t1\t0\t0\t-\t5") << true;
+        QTest::newRow("decimal point") << row("12:30:00\t66.6\t1\t-54.9\t1\t0\t0\t-\t5") << true;
+        QTest::newRow("hour of one digit") << row("9:05:01\t1,5\t1\t2\t1\t0\t0\t-\t5") << false;
+        QTest::newRow("humidity no number") << row("10:00:00\tabc\t1\t2\t1\t0\t0\t-\t5") << false;
+        QTest::newRow("exponent") << row("10:00:00\t1E-05\t1\t2\t1\t0\t0\t-\t5") << false;
+        QTest::newRow("time no time") << row("25:00:00\t1\t1\t2\t1\t0\t0\t-\t5") << false;
+        QTest::newRow("sixty seconds") << row("10:00:60\t1\t1\t2\t1\t0\t0\t-\t5") << false;
+        QTest::newRow("time with a space") << row("10:0 :00\t1\t1\t2\t1\t0\t0\t-\t5") << false;
         // The program's numbers are read a word at a time; every other shape the general way.
-        QTest::newRow("seven characters") << row("10:00:00\t99999,9\t1\t-9999,9\t1\t0\t0\t-\t5");
-        QTest::newRow("eight characters") << row("10:00:00\t999999,9\t1\t-99999,9\t1\t0\t0\t-\t5");
-        QTest::newRow("seven digits") << row("10:00:00\t1234567\t1\t-0\t1\t0\t0\t-\t5");
-        QTest::newRow("two decimals") << row("10:00:00\t12,34\t1\t-1,05\t1\t0\t0\t-\t5");
-        QTest::newRow("separator first or last") << row("10:00:00\t,5\t1\t5,\t1\t0\t0\t-\t5");
-        QTest::newRow("minus alone, plus sign") << row("10:00:00\t-\t1\t+5\t1\t0\t0\t-\t5");
-        QTest::newRow("two separators") << row("10:00:00\t1,2,3\t1\t1.2,3\t1\t0\t0\t-\t5");
-        QTest::newRow("letter among digits") << row("10:00:00\t1a,5\t1\t-2:5\t1\t0\t0\t-\t5");
-        QTest::newRow("empty numbers") << row("10:00:00\t\t1\t\t1\t0\t0\t-\t5");
-        QTest::newRow("eight fields") << QByteArray("10:00:00\t1\t1\t2\t1\t0\t0\t-\t\r\n");
+        QTest::newRow("seven characters") << row("10:00:00\t99999,9\t1\t-9999,9\t1\t0\t0\t-\t5") << true;
+        QTest::newRow("eight characters") << row("10:00:00\t999999,9\t1\t-99999,9\t1\t0\t0\t-\t5") << false;
+        QTest::newRow("seven digits") << row("10:00:00\t1234567\t1\t-0\t1\t0\t0\t-\t5") << true;
+        QTest::newRow("two decimals") << row("10:00:00\t12,34\t1\t-1,05\t1\t0\t0\t-\t5") << false;
+        QTest::newRow("separator first or last") << row("10:00:00\t,5\t1\t5,\t1\t0\t0\t-\t5") << false;
+        QTest::newRow("minus alone, plus sign") << row("10:00:00\t-\t1\t+5\t1\t0\t0\t-\t5") << false;
+        QTest::newRow("two separators") << row("10:00:00\t1,2,3\t1\t1.2,3\t1\t0\t0\t-\t5") << false;
+        QTest::newRow("letter among digits") << row("10:00:00\t1a,5\t1\t-2:5\t1\t0\t0\t-\t5") << false;
+        QTest::newRow("empty numbers") << row("10:00:00\t\t1\t\t1\t0\t0\t-\t5") << false;
+        QTest::newRow("T1 of eight characters") << row("10:00:00\t1\t-10000,5\t2\t1\t0\t0\t-\t5") << true;
+        // T1 so long that T2's TAB lies beyond the bytes marked at once.
+        QTest::newRow("T1 of sixty characters")
+            << row(QByteArray("10:00:00\t1\t" + QByteArray(60, '1') + "\t2\t1\t0\t0\t-\t5").constData())
+            << false;
+        QTest::newRow("eight fields") << QByteArray("10:00:00\t1\t1\t2\t1\t0\t0\t-\t\r\n") << false;
+        // Four fields, then the TABs of the rest: fourteen make a row, fifteen its quick shape.
+        const QByteArray fourFields = "10:00:00\t1\t1\t2";
+        QTest::newRow("fourteen TABs after T2") << fourFields + QByteArray(15, '\t') + "\r\n" << false;
+        QTest::newRow("fifteen TABs after T2") << fourFields + QByteArray(16, '\t') + "\r\n" << true;
+        // A CR that no LF follows is part of its field.
+        QTest::newRow("CR in T1") << row("10:00:00\t1\t1\r\t2\t1\t0\t0\t-\t5") << false;
+        QTest::newRow("CR in a later field") << row("10:00:00\t1\t1\t2\t1\t0\t0\t-\r\t5") << false;
+        QTest::newRow("CR before the line end")
+            << QByteArray("10:00:00\t1\t1\t2\t1\t0\t0\t-\t5") + QByteArray(15, '\t') + "\r\r\n"
+            << false;
     }
 
+    // The general way against the tables, and the quick way, where it takes a line, against both.
     void rowLinesReadAsTheTablesReadThem()
     {
         QFETCH(QByteArray, line);
+        QFETCH(bool, quick);
         const ChannelRowStore store = MeasurementArchive::parseContent(line);
         RowReading read;
         const bool isRow = readArchiveRowLine(QByteArrayView(line).chopped(2), read);
         const bool tableHasTime = store.rowCount() == 1 && store.reading(0).secondsOfDay >= 0;
         QCOMPARE(isRow, tableHasTime);
+        // More lines behind it, as in a file. One on its own at the end of what was read may be
+        // left to the general way, but is never taken wrongly.
+        RowReading readQuickly;
+        const QByteArray lines = line.repeated(4);
+        QCOMPARE(readOwnRowLine(lines.constData(), 0, lines.size(), readQuickly),
+                 quick ? line.size() - 2 : -1);
+        RowReading readAlone;
+        const qsizetype aloneEnd = readOwnRowLine(line.constData(), 0, line.size(), readAlone);
+        QVERIFY(aloneEnd == -1 || (quick && aloneEnd == line.size() - 2));
+        QVERIFY(!quick || isRow);
         if (!isRow)
             return;
         const RowReading expected = store.reading(0);
-        QCOMPARE(read.secondsOfDay, expected.secondsOfDay);
-        QCOMPARE(read.humidityValid, expected.humidityValid);
-        QCOMPARE(read.t2Valid, expected.t2Valid);
-        if (read.humidityValid)
-            QCOMPARE(read.humidity, expected.humidity);
-        if (read.t2Valid)
-            QCOMPARE(read.t2, expected.t2);
+        for (const RowReading& got : quick ? std::vector{read, readQuickly} : std::vector{read}) {
+            QCOMPARE(got.secondsOfDay, expected.secondsOfDay);
+            QCOMPARE(got.humidityValid, expected.humidityValid);
+            QCOMPARE(got.t2Valid, expected.t2Valid);
+            if (got.humidityValid)
+                QCOMPARE(got.humidity, expected.humidity);
+            if (got.t2Valid)
+                QCOMPARE(got.t2, expected.t2);
+        }
     }
 
     void summaryMatchesStraightRead_data()
