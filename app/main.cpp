@@ -7,6 +7,7 @@
 
 int main(int argc, char* argv[])
 {
+    chooseEventDispatcher();
     QApplication application(argc, argv);
     prepareApplication();
 
