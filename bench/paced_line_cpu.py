@@ -167,6 +167,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build/test")
     parser.add_argument("--baseline", help="another build whose vt2m runs beside, to compare with")
+    parser.add_argument("--baseline-env", action="append", default=[], metavar="NAME=VALUE",
+                        help="an environment variable for the baseline's vt2m only (may be repeated)")
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--warmup", type=float, default=15)
     parser.add_argument("--screenshot", help="an XWD picture of the screen after the warm-up")
@@ -209,6 +211,8 @@ def main():
             with open(os.path.join(config, "ConfigVT2M.conf"), "w") as f:
                 f.write(f"[General]\nCurrCOMM={work}/pc_{s}\nAdrBO=225\n")
             env = dict(base_env, XDG_CONFIG_HOME=config)
+            if s.endswith("-base"):
+                env.update(item.split("=", 1) for item in options.baseline_env)
             p = subprocess.Popen([f"{program_build}/app/vt2m"], cwd=os.path.join(work, f"files_{s}"), env=env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             processes.append(p)

@@ -179,7 +179,8 @@ MeasurementArchive::appendToNewlyOpened(OpenDayFile* keep, const QString& path, 
     const QByteArray bytes = lineStart(*file, sizeBefore) + rowLine(rowCells);
     if (write(*file, bytes) == bytes.size()) {
         if (keep) {
-            const QDateTime made = file->fileTime(QFileDevice::FileBirthTime);
+            // In local time, as QFileInfo gives it: two local times compare without a conversion.
+            const QDateTime made = file->fileTime(QFileDevice::FileBirthTime).toLocalTime();
             *keep = {std::move(file), path, sizeBefore + bytes.size(), made};
         }
         return AppendResult::Written;
