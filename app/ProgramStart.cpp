@@ -21,14 +21,6 @@ constexpr const char* kDesignFontFiles[] = {
 };
 } // namespace
 
-void chooseEventDispatcher()
-{
-#ifndef Q_OS_WIN
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
-        qputenv("QT_NO_GLIB", "1");
-#endif
-}
-
 void prepareApplication()
 {
     QApplication::setApplicationName(kApplicationName);

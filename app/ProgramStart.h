@@ -7,11 +7,6 @@
 // them, so no display name is set (Qt would append it to every caption).
 inline const QString kApplicationName = QStringLiteral("ВТ-2М Влагомеры");
 
-// Has Qt use its own event dispatcher instead of glib's on Unix, unless the user has chosen
-// (QT_NO_GLIB set either way): it does less on each wake-up, and the line wakes the program
-// some sixty times a second. Call before the application object is made.
-void chooseEventDispatcher();
-
 // Names the application, makes the design's face the font of every window, menu and message
 // box, and has Qt's own dialogs and menus speak Russian; call once the application object exists
 // and before the windows are created.
