@@ -5,6 +5,8 @@ Runs side by side, under one Xvfb display, each against its own unit simulator:
   monitor  - vt2m with the line monitor open and recording
   closed   - vt2m with the line monitor closed
   cutecom  - the serial terminal cutecom, its port open, printing the bytes
+and, given --baseline with another build, monitor-base and closed-base: that build's vt2m the same
+two ways, so that a change is measured against the program before it in the same run.
 Each simulator's bytes pass through a relay that hands them on 16 bytes every 16.7 ms, as a
 UART's receive FIFO does at 9600 baud; what the program sends goes to the simulator at once.
 After a warm-up, utime + stime of each process are read from /proc/PID/stat over the measured
@@ -14,7 +16,7 @@ cutecom reads the modem lines of its port (TIOCMGET) and closes the port when th
 does on a pseudo-terminal. For the measurement only, a small LD_PRELOAD library built here makes
 that call answer "no lines set"; nothing of it is part of the program.
 
-  bench/paced_line_cpu.py [--build build/test] [--seconds 60] [--warmup 15]
+  bench/paced_line_cpu.py [--build build/test] [--baseline other/build] [--seconds 60] [--warmup 15]
 """
 import argparse
 import os
@@ -143,15 +145,17 @@ def click(x, y, env):
     time.sleep(0.5)
 
 
-def open_line_monitor(pid, env):
+def open_line_monitor(pid, env, left):
     wait_for(lambda: window_of(pid, "ВТ-2М", env), 30, "the main window")
+    xdotool("windowmove", window_of(pid, "ВТ-2М", env), str(left), "0", env=env)
+    time.sleep(1)
     x, y, _, _ = geometry(window_of(pid, "ВТ-2М", env), env)
     click(x + 25, y + 10, env)  # "Система", the menu bar's first entry
     # Its second item, after "Режим отладки": "Мониторинг линии связи".
     xdotool("key", "Down", "Down", "Return", env=env)
     wait_for(lambda: window_of(pid, "Данные на линии RS", env), 10, "the line monitor")
     window = window_of(pid, "Данные на линии RS", env)
-    xdotool("windowmove", window, "0", "760", env=env)
+    xdotool("windowmove", window, str(left), "760", env=env)
     time.sleep(1)
     x, y, w, h = geometry(window, env)
     print(f"line monitor window {window} at {x},{y} {w}x{h}")
@@ -162,6 +166,9 @@ def open_line_monitor(pid, env):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build/test")
+    parser.add_argument("--baseline", help="another build whose vt2m runs beside, to compare with")
+    parser.add_argument("--baseline-env", action="append", default=[], metavar="NAME=VALUE",
+                        help="an environment variable for the baseline's vt2m only (may be repeated)")
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--warmup", type=float, default=15)
     parser.add_argument("--screenshot", help="an XWD picture of the screen after the warm-up")
@@ -171,7 +178,8 @@ def main():
     processes = []
     try:
         display = ":87"
-        processes.append(subprocess.Popen(["Xvfb", display, "-screen", "0", "2560x1600x24", "-nolisten", "tcp"],
+        screen = "4200x1600x24" if options.baseline else "2560x1600x24"
+        processes.append(subprocess.Popen(["Xvfb", display, "-screen", "0", screen, "-nolisten", "tcp"],
                                           stderr=subprocess.DEVNULL))
         time.sleep(1.5)
         base_env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", LANG="ru_RU.UTF-8")
@@ -183,6 +191,8 @@ def main():
         subprocess.run(["gcc", "-shared", "-fPIC", "-O2", "-o", shim, shim + ".c", "-ldl"], check=True)
 
         subjects = ["monitor", "closed", "cutecom"]
+        if options.baseline:
+            subjects += ["monitor-base", "closed-base"]
         relays = {}
         for s in subjects:
             sim_link = os.path.join(work, f"sim_{s}")
@@ -194,14 +204,16 @@ def main():
 
         pids = {}
 
-        def start_vt2m(s):
+        def start_vt2m(s, program_build):
             config = os.path.join(work, f"config_{s}")
             os.makedirs(config)
             os.makedirs(os.path.join(work, f"files_{s}"))
             with open(os.path.join(config, "ConfigVT2M.conf"), "w") as f:
                 f.write(f"[General]\nCurrCOMM={work}/pc_{s}\nAdrBO=225\n")
             env = dict(base_env, XDG_CONFIG_HOME=config)
-            p = subprocess.Popen([f"{build}/app/vt2m"], cwd=os.path.join(work, f"files_{s}"), env=env,
+            if s.endswith("-base"):
+                env.update(item.split("=", 1) for item in options.baseline_env)
+            p = subprocess.Popen([f"{program_build}/app/vt2m"], cwd=os.path.join(work, f"files_{s}"), env=env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             processes.append(p)
             pids[s] = p.pid
@@ -249,11 +261,17 @@ def main():
         thread = threading.Thread(target=relay_thread, daemon=True)
         thread.start()
         # One after the other, each placed apart from the others: none covers another.
-        start_vt2m("monitor")
-        open_line_monitor(pids["monitor"], base_env)
-        start_vt2m("closed")
-        wait_for(lambda: window_of(pids["closed"], "ВТ-2М", base_env), 30, "the second main window")
-        xdotool("windowmove", window_of(pids["closed"], "ВТ-2М", base_env), "1000", "0", env=base_env)
+        programs = [("", build, 0)]
+        if options.baseline:
+            programs.append(("-base", os.path.abspath(options.baseline), 2100))
+        for suffix, program_build, left in programs:
+            start_vt2m("monitor" + suffix, program_build)
+            open_line_monitor(pids["monitor" + suffix], base_env, left)
+            closed = "closed" + suffix
+            start_vt2m(closed, program_build)
+            wait_for(lambda: window_of(pids[closed], "ВТ-2М", base_env), 30, "the second main window")
+            xdotool("windowmove", window_of(pids[closed], "ВТ-2М", base_env), str(left + 1000), "0",
+                    env=base_env)
         start_cutecom()
         wait_for(lambda: window_of(pids["cutecom"], "CuteCom", base_env), 30, "cutecom")
         cutecom_window = window_of(pids["cutecom"], "CuteCom", base_env)
@@ -282,7 +300,14 @@ def main():
             rate = (relays[s].delivered - delivered[s]) / span
             print(f"{s:8s} pid {pids[s]:7d}  port open {str(opened[s]):5s}  {rate:6.0f} bytes/s delivered  "
                   f"{ms:6.1f} ms CPU per second of traffic")
-        print(f"ratio monitor/cutecom {((after['monitor'] - before['monitor']) / max(after['cutecom'] - before['cutecom'], 1e-9)):.2f}")
+        def ratio(a, b):
+            return (after[a] - before[a]) / max(after[b] - before[b], 1e-9)
+
+        print(f"ratio monitor/cutecom {ratio('monitor', 'cutecom'):.2f}")
+        if options.baseline:
+            print(f"ratio monitor-base/cutecom {ratio('monitor-base', 'cutecom'):.2f}")
+            print(f"ratio monitor/monitor-base {ratio('monitor', 'monitor-base'):.2f}  "
+                  f"closed/closed-base {ratio('closed', 'closed-base'):.2f}")
         _ = cutecom_window
     finally:
         for p in reversed(processes):

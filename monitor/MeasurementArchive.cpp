@@ -28,6 +28,25 @@ QByteArray lineFromCells(QByteArrayView cells)
 
 } // namespace
 
+MeasurementArchive::MeasurementArchive(QString workingFolder) : m_workingFolder(std::move(workingFolder)) {}
+
+MeasurementArchive::~MeasurementArchive() = default;
+
+MeasurementArchive::MeasurementArchive(const MeasurementArchive& other)
+    : m_workingFolder(other.m_workingFolder), m_writeFile(other.m_writeFile)
+{}
+
+MeasurementArchive& MeasurementArchive::operator=(const MeasurementArchive& other)
+{
+    if (this != &other) {
+        releaseFiles();
+        m_workingFolder = other.m_workingFolder;
+        m_writeFile = other.m_writeFile;
+        m_madeFolder.clear();
+    }
+    return *this;
+}
+
 QString MeasurementArchive::monthName(int month)
 {
     static const QString names[] = {
@@ -94,37 +113,82 @@ bool MeasurementArchive::appendRow(const QDate& date, int channelIndex, QByteArr
 MeasurementArchive::AppendResult MeasurementArchive::appendToFile(int channelIndex, const QString& path,
                                                                   QByteArrayView rowCells) const
 {
-    // Unbuffered, so a write that stops part-way (a full disk) is seen at once and can be undone.
+    OpenDayFile* open =
+        channelIndex >= 0 && channelIndex < kChannelCount ? &m_openFiles[size_t(channelIndex)] : nullptr;
+    if (open && open->file) {
+        if (open->path == path && endsWhereLeft(*open))
+            return appendToOpenFile(*open, rowCells);
+        *open = {};
+    }
+    return appendToNewlyOpened(open, path, rowCells);
+}
+
+void MeasurementArchive::releaseFiles() const
+{
+    for (OpenDayFile& open : m_openFiles)
+        open = {};
+}
+
+bool MeasurementArchive::endsWhereLeft(const OpenDayFile& open)
+{
+    // The file at the path must be the one held open: rows written to a file removed or replaced
+    // underneath would be seen by nobody. Qt names no file's identity; a file put in its place
+    // (an editor saving, a copy) was made after it.
+    const QFileInfo onDisk(open.path);
+    if (!onDisk.isFile() || onDisk.size() != open.end)
+        return false;
+    const QDateTime made = onDisk.birthTime();
+    if (made.isValid())
+        return made == open.made;
+    // A file system that keeps no birth time: the replacing was written after the last row.
+    return onDisk.lastModified() == open.file->fileTime(QFileDevice::FileModificationTime);
+}
+
+MeasurementArchive::AppendResult MeasurementArchive::appendToOpenFile(OpenDayFile& open,
+                                                                      QByteArrayView rowCells) const
+{
+    const QByteArray bytes = rowLine(rowCells);
+    if (write(*open.file, bytes) == bytes.size()) {
+        open.end += bytes.size();
+        return AppendResult::Written;
+    }
+    // A row is in the file whole or not at all; the next row opens the file anew.
+    open.file->resize(open.end);
+    open = {};
+    return AppendResult::NotWritten;
+}
+
+MeasurementArchive::AppendResult
+MeasurementArchive::appendToNewlyOpened(OpenDayFile* keep, const QString& path, QByteArrayView rowCells) const
+{
+    // Unbuffered, so that each row is on disk once written, and a write that stops part-way (a
+    // full disk) is seen at once and can be undone.
     constexpr QIODevice::OpenMode kMode = QIODevice::ReadWrite | QIODevice::Unbuffered;
-    QFile file(path);
+    auto file = std::make_unique<QFile>(path);
     const QFileInfo existing(path);
     const bool created = !existing.exists() && !existing.isSymLink();
     if (created) {
-        if (!file.open(kMode | QIODevice::NewOnly))
+        if (!file->open(kMode | QIODevice::NewOnly))
             return AppendResult::NotOpened;
-    } else if (!existing.isFile() || !file.open(kMode | QIODevice::Append)) {
+    } else if (!existing.isFile() || !file->open(kMode | QIODevice::Append)) {
         // Only a regular file is written: a FIFO would hold the program until someone read it.
         // An existing file that cannot be opened is never recreated: that would lose its rows.
         return AppendResult::NotOpened;
     }
-    const qint64 sizeBefore = file.size();
-    // A file that ends where this program's last row left it ends with that row's CR LF.
-    WrittenEnd unknownEnd;
-    WrittenEnd& lastEnd =
-        channelIndex >= 0 && channelIndex < kChannelCount ? m_lastWritten[size_t(channelIndex)] : unknownEnd;
-    const bool endsWithOwnRow = path == lastEnd.path && sizeBefore == lastEnd.size;
-    const QByteArray bytes =
-        (endsWithOwnRow ? QByteArray() : lineStart(file, sizeBefore)) + rowLine(rowCells);
-    if (write(file, bytes) == bytes.size()) {
-        lastEnd = {path, sizeBefore + bytes.size()};
+    const qint64 sizeBefore = file->size();
+    const QByteArray bytes = lineStart(*file, sizeBefore) + rowLine(rowCells);
+    if (write(*file, bytes) == bytes.size()) {
+        if (keep) {
+            // In local time, as QFileInfo gives it: two local times compare without a conversion.
+            const QDateTime made = file->fileTime(QFileDevice::FileBirthTime).toLocalTime();
+            *keep = {std::move(file), path, sizeBefore + bytes.size(), made};
+        }
         return AppendResult::Written;
     }
-    // A row is in the file whole or not at all: what a failed write left is cut off again, and a
-    // file made for it goes with it.
-    lastEnd = {};
-    file.resize(sizeBefore);
+    // What a failed write left is cut off again, and a file made for it goes with it.
+    file->resize(sizeBefore);
     if (created)
-        file.remove();
+        file->remove();
     return AppendResult::NotWritten;
 }
 

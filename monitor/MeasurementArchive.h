@@ -4,10 +4,12 @@
 #include "monitor/MeasurementRecord.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QFile;
 
@@ -25,7 +27,11 @@ public:
     // its rows and is skipped on loading.
     static constexpr qsizetype kMaxLineBytes = 1024;
 
-    explicit MeasurementArchive(QString workingFolder) : m_workingFolder(std::move(workingFolder)) {}
+    explicit MeasurementArchive(QString workingFolder);
+    ~MeasurementArchive();
+    // A copy (a reader on another thread) works on the same folder and holds no file open.
+    MeasurementArchive(const MeasurementArchive& other);
+    MeasurementArchive& operator=(const MeasurementArchive& other);
 
     // Writes bytes to an open archive file and returns how many reached it, -1 for none. The
     // archive writes through QFile; tests put a short write in its place.
@@ -41,6 +47,10 @@ public:
     // and is written whole or not at all. False when a folder or the file cannot be made, opened
     // or fully written, or the day's file is no regular file: the caller tells the user.
     bool appendRow(const QDate& date, int channelIndex, QByteArrayView rowCells) const;
+
+    // Lets go of the day files held open between rows; the next row opens its file again. A disk
+    // is made read-only only when no file on it is open for writing.
+    void releaseFiles() const;
 
     // Today's rows of a channel, in file order. Creates the folder "Данные" if it is missing, as
     // the program always has, but nothing below it. Rows stays empty when there is no file or it
@@ -68,6 +78,17 @@ public:
                                         std::shared_ptr<const ChannelRowFormat> format);
 
 private:
+    // Each channel's file of the day is kept open between rows: opening and closing it for every
+    // record cost more than the row itself. `end` is where the last row written ended; a file
+    // that no longer ends there (changed, cut, removed or replaced: `made` tells) is opened anew. The day
+    // folder made for the last row spares the look at the folders.
+    struct OpenDayFile
+    {
+        std::unique_ptr<QFile> file;
+        QString path;
+        qint64 end = -1;
+        QDateTime made;
+    };
     enum class AppendResult
     {
         Written,
@@ -75,6 +96,9 @@ private:
         NotWritten // opened, and left as it was
     };
     AppendResult appendToFile(int channelIndex, const QString& path, QByteArrayView rowCells) const;
+    AppendResult appendToOpenFile(OpenDayFile& open, QByteArrayView rowCells) const;
+    AppendResult appendToNewlyOpened(OpenDayFile* keep, const QString& path, QByteArrayView rowCells) const;
+    static bool endsWhereLeft(const OpenDayFile& open);
     qint64 write(QFile& file, QByteArrayView bytes) const;
     // What goes before a row appended to a file of `size` bytes: the header, a CR LF, or nothing.
     static QByteArray lineStart(QFile& file, qint64 size);
@@ -83,13 +107,6 @@ private:
 
     QString m_workingFolder;
     FileWriter m_writeFile;
-    // Where each channel's last row written ended, and the day folder made for the last row:
-    // a row that follows spares the look at the folders and at its file's last line end.
-    struct WrittenEnd
-    {
-        QString path;
-        qint64 size = -1;
-    };
-    mutable std::array<WrittenEnd, kChannelCount> m_lastWritten;
+    mutable std::array<OpenDayFile, kChannelCount> m_openFiles;
     mutable QString m_madeFolder;
 };

@@ -128,10 +128,18 @@ private slots:
         program.receive(archivedRecord(0, 1));
         program.clock = QDateTime(QDate(2010, 1, 1), QTime(0, 0, 0));
         program.receive(archivedRecord(0, 1));
-        QVERIFY(QFile::exists(
-            filePath(work.path(), QStringLiteral("Данные/2009/Декабрь/31/Измерения по каналу 1.mes"))));
-        QVERIFY(QFile::exists(
-            filePath(work.path(), QStringLiteral("Данные/2010/Январь/1/Измерения по каналу 1.mes"))));
+        program.clock = program.clock.addSecs(1);
+        program.receive(archivedRecord(0, 1));
+        const auto row = [](const char* time) {
+            return QByteArray(time) + "\t66,6\t25\t-10\t1234\t0,7\t1\t-\t1\t" + QByteArray(14, '\t') + "\r\n";
+        };
+        // The old day's file ends with its last row; the new day's starts with its header.
+        QCOMPARE(fileBytes(filePath(work.path(),
+                                    QStringLiteral("Данные/2009/Декабрь/31/Измерения по каналу 1.mes"))),
+                 MeasurementArchive::headerLine() + row("23:59:59"));
+        QCOMPARE(fileBytes(
+                     filePath(work.path(), QStringLiteral("Данные/2010/Январь/1/Измерения по каналу 1.mes"))),
+                 MeasurementArchive::headerLine() + row("00:00:00") + row("00:00:01"));
     }
 
     void restartShowsTheDaysRows()
@@ -209,8 +217,8 @@ private slots:
         QFETCH(QStringList, times);
         const QByteArray tabs14(14, '\t');
         QByteArray content = firstLine;
-        for (const QString& time : {"01:00:00", "02:00:00", "03:00:00"})
-            content += time.toLatin1() + "\t50\t20\t21\t1000\t0\t0\t-\t7\t" + tabs14 + "\r\n";
+        for (const char* time : {"01:00:00", "02:00:00", "03:00:00"})
+            content += QByteArray(time) + "\t50\t20\t21\t1000\t0\t0\t-\t7\t" + tabs14 + "\r\n";
 
         QTemporaryDir work;
         const QString path =
@@ -362,6 +370,8 @@ private slots:
         QTest::newRow("a cut line appended") << "append" << QByteArray("14:00:00\t66,6\r\n");
         QTest::newRow("the last row's line end cut off") << "cut" << QByteArray("\r\n");
         QTest::newRow("the day folder removed") << "remove" << QByteArray();
+        QTest::newRow("the file removed") << "remove file" << QByteArray();
+        QTest::newRow("the file replaced") << "replace" << QByteArray();
     }
     void filesChangedBetweenRowsStayWhole()
     {
@@ -380,6 +390,17 @@ private slots:
         } else if (change == QLatin1String("cut")) {
             QVERIFY(QFile::resize(path, QFileInfo(path).size() - 2));
             expected.chop(2);
+        } else if (change == QLatin1String("remove file")) {
+            QVERIFY(QFile::remove(path));
+            expected = MeasurementArchive::headerLine();
+        } else if (change == QLatin1String("replace")) {
+            // Another file of the same size put in its place, as an editor saves, some time after
+            // the row (file times are kept to the millisecond at best).
+            QTest::qSleep(20);
+            expected = MeasurementArchive::headerLine() + recordLine().replace("66,6", "77,7");
+            writeFileBytes(path + ".new", expected);
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::rename(path + ".new", path));
         } else {
             QVERIFY(QDir(QFileInfo(path).path()).removeRecursively());
             expected = MeasurementArchive::headerLine();
@@ -393,18 +414,25 @@ private slots:
     void shortWriteLeavesNoPartOfTheRow_data()
     {
         QTest::addColumn<bool>("fileExists");
-        QTest::newRow("existing file") << true;
-        QTest::newRow("new file with its header") << false;
+        QTest::addColumn<bool>("writtenBefore"); // the row before came from the program itself
+        QTest::newRow("existing file") << true << false;
+        QTest::newRow("file the program holds open") << true << true;
+        QTest::newRow("new file with its header") << false << false;
     }
     void shortWriteLeavesNoPartOfTheRow()
     {
         QFETCH(bool, fileExists);
+        QFETCH(bool, writtenBefore);
         QTemporaryDir work;
         const QString path = dayFile(work.path(), 1);
         const QByteArray before = fileExists ? MeasurementArchive::headerLine() + recordLine() : QByteArray();
-        if (fileExists)
+        if (fileExists && !writtenBefore)
             writeFileBytes(path, before);
         Program program(work.path(), kFifthOfMarch);
+        if (writtenBefore) {
+            program.receive(archivedRecord(0, 5));
+            QCOMPARE(fileBytes(path), before);
+        }
         writeThrough(program, &halfWrite);
         program.receive(archivedRecord(0, 5));
         QCOMPARE(fileBytes(path), before);
@@ -507,6 +535,7 @@ private slots:
         Program program(work.path(), kFifthOfMarch);
         program.receive(archivedRecord(0, 5));
         const QByteArray before = fileBytes(dayFile(work.path(), 1));
+        program.monitor.archive().releaseFiles();
         QVERIFY(disk.setReadOnly(true));
         for (quint8 channel : {0, 0, 1, 0})
             program.receive(archivedRecord(channel, 5));
