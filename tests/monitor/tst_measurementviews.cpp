@@ -10,6 +10,7 @@
 #include "support/MonitorHarness.h"
 #include "support/PaintCounter.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLocale>
 #include <QScrollBar>
@@ -51,6 +52,21 @@ ResponseFrame record(quint8 channel, quint8 address, quint16 humidityTenths, qui
 }
 
 const QDate kToday(2010, 3, 5);
+
+// Waits until the window has gone `quietMs` without a paint: on a busy machine the show's and a
+// record's paints may come late. False when it keeps painting for `timeoutMs`.
+bool paintsSettle(QWidget& window, int quietMs = 100, int timeoutMs = 5000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        const PaintCounter paints(window);
+        QTest::qWait(quietMs);
+        if (paints.ofAllBut({}) == 0)
+            return true;
+    }
+    return false;
+}
 
 // Today's file of channel 1 with `rows` rows, one a second from 10:00:00.
 void archiveRowsOfChannel1(const QString& workingFolder, int rows)
@@ -305,7 +321,8 @@ private slots:
         w.views.show(); // on the panels' page, as the program starts
         QVERIFY(QTest::qWaitForWindowExposed(&w.views));
         w.link.dispatcher().dispatch(record(0, 31, 100, 0));
-        QTest::qWait(50); // the first record's paint settles
+        QTRY_COMPARE(w.views.panel(0)->humidityLabel()->text(), QStringLiteral("10%"));
+        QVERIFY(paintsSettle(w.views));
 
         PaintCounter paints(w.views);
         constexpr int kPasses = 5;
