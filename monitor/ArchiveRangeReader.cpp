@@ -141,19 +141,12 @@ Q_ALWAYS_INLINE quint32 eightDigitsValue(quint64 digits)
     return quint32((((digits & kPairMask) * kHigh) + (((digits >> 16) & kPairMask) * kLow)) >> 32);
 }
 
-// The number the program writes, read from one word of eight bytes: an optional minus, digits,
-// then optionally a separator and one digit of tenths, and the TAB within the word. Each row has two
-// such fields, and a character-by-character loop mispredicts on their varying lengths. Returns
-// the TAB, or nullptr for a field of any other shape, which the caller reads the general way.
-Q_ALWAYS_INLINE const char* readTenthsWord(const char* p, const char* end, bool& valid, double& value)
+// The number the program writes, from the `length` bytes (1 to 7) at the bottom of `word`: an
+// optional minus, digits, then optionally a separator and one digit of tenths. Each row has two
+// such fields, and a character-by-character loop mispredicts on their varying lengths. False for
+// a field of any other shape, which the caller reads the general way.
+Q_ALWAYS_INLINE bool readTenthsOfWord(quint64 word, int length, bool& valid, double& value)
 {
-    if (end - p < 8)
-        return nullptr;
-    const quint64 word = wordAt(p);
-    const quint64 tabs = tabBits(word);
-    const int length = bytesBeforeTab(tabs);
-    if (!tabs || length == 0)
-        return nullptr;
     // The field moved to the top of the word: a separator is then always its second byte from
     // the top, and taking it out leaves the digits together. Masks rather than branches, as
     // minus signs and whole numbers come and go.
@@ -167,20 +160,32 @@ Q_ALWAYS_INLINE const char* readTenthsWord(const char* p, const char* end, bool&
     const quint64 takeOut = 0 - tenths;
     const quint64 digitsAtTop = (withoutSeparator & takeOut) | (atTop & ~takeOut);
     const int digitCount = length - int(negative) - int(tenths);
-    if (digitCount < 1)
-        return nullptr;
     // The bytes below the digits made '0', the minus among them.
-    const quint64 kept = ~0ULL << (64 - 8 * digitCount);
+    const quint64 kept = ~0ULL << (64 - 8 * std::max(digitCount, 1));
     const quint64 digits = (digitsAtTop & kept) | (kByteOnes * '0' & ~kept);
     const quint64 offDigit = digits ^ (kByteOnes * '0');
-    if (((offDigit + kByteOnes * 0x76) | offDigit) & kByteHighBits)
-        return nullptr; // not all digits
+    if (digitCount < 1 || (((offDigit + kByteOnes * 0x76) | offDigit) & kByteHighBits))
+        return false; // not all digits
     // Scaled and signed as readNumberText() does it, so either way gives the same value to the
     // bit.
     static constexpr double kScales[] = {1, 0.1};
     static constexpr double kSigns[] = {1, -1};
     value = double(eightDigitsValue(digits)) * kScales[tenths] * kSigns[negative];
     valid = true;
+    return true;
+}
+
+// As readTenthsOfWord(), for the field at `p` whose TAB lies within its first eight bytes.
+// Returns the TAB, or nullptr for a field of any other shape.
+Q_ALWAYS_INLINE const char* readTenthsWord(const char* p, const char* end, bool& valid, double& value)
+{
+    if (end - p < 8)
+        return nullptr;
+    const quint64 word = wordAt(p);
+    const quint64 tabs = tabBits(word);
+    const int length = bytesBeforeTab(tabs);
+    if (!tabs || length == 0 || !readTenthsOfWord(word, length, valid, value))
+        return nullptr;
     return p + length;
 }
 #endif
@@ -221,34 +226,17 @@ Q_ALWAYS_INLINE int secondsOfClockWord(quint64 word)
 constexpr quint32 kNoReadingField = 0x092D2D2DU; // "---" and its TAB
 
 #ifdef VT2M_SSE2
-// As readTenthsWord(), for a field whose TAB is known to come after `length` bytes, from 1 to 7.
+// As readTenthsOfWord(), for a field whose TAB is known to come after `length` bytes, from 1 to
+// 7; also takes the program's "no reading".
 Q_ALWAYS_INLINE bool readTenthsOfLength(const char* p, int length, bool& valid, double& value)
 {
     const quint64 word = wordAt(p);
-    const quint64 atTop = word << (64 - 8 * length);
-    const quint64 negative = (word & 0xFF) == '-' ? 1 : 0;
-    const quint64 separator = (atTop >> 48) & 0xFF;
-    const quint64 tenths =
-        quint64((separator == ',') | (separator == '.')) & quint64(quint64(length) - negative >= 3);
-    constexpr quint64 kTopByte = 0xFF00000000000000ULL;
-    const quint64 withoutSeparator = (atTop & kTopByte) | ((atTop << 8) & ~kTopByte);
-    const quint64 takeOut = 0 - tenths;
-    const quint64 digitsAtTop = (withoutSeparator & takeOut) | (atTop & ~takeOut);
-    const int digitCount = length - int(negative) - int(tenths);
-    const quint64 kept = ~0ULL << (64 - 8 * std::max(digitCount, 1));
-    const quint64 digits = (digitsAtTop & kept) | (kByteOnes * '0' & ~kept);
-    const quint64 offDigit = digits ^ (kByteOnes * '0');
-    if (digitCount < 1 || (((offDigit + kByteOnes * 0x76) | offDigit) & kByteHighBits)) {
-        // No reading, as the program writes it, or a shape for the general way.
-        valid = false;
-        value = 0;
-        return length == 3 && quint32(word & 0xFFFFFF) == (kNoReadingField & 0xFFFFFF);
-    }
-    static constexpr double kScales[] = {1, 0.1};
-    static constexpr double kSigns[] = {1, -1};
-    value = double(eightDigitsValue(digits)) * kScales[tenths] * kSigns[negative];
-    valid = true;
-    return true;
+    if (readTenthsOfWord(word, length, valid, value))
+        return true;
+    // No reading, as the program writes it, or a shape for the general way.
+    valid = false;
+    value = 0;
+    return length == 3 && quint32(word & 0xFFFFFF) == (kNoReadingField & 0xFFFFFF);
 }
 
 // The TABs and CRs among the 128 bytes from `p`, one bit each: TABs of the first 64 bytes, CRs
