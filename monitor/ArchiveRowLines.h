@@ -44,19 +44,7 @@ public:
     // it again, with the bytes that follow, or drops it with dropUnfinished().
     template <typename Visit> qsizetype feed(QByteArrayView bytes, Visit visit)
     {
-        const char* const data = bytes.data();
-        const qsizetype size = bytes.size();
-        qsizetype lineStart = 0;
-        for (qsizetype crlf = findCrLf(data, size, 0); crlf >= 0; crlf = findCrLf(data, size, lineStart)) {
-            const QByteArrayView line(data + lineStart, crlf - lineStart);
-            const bool header = m_firstLine && !m_droppedStart && isHeaderLine(line);
-            m_firstLine = false;
-            if (!header && !m_droppedStart && line.size() <= MeasurementArchive::kMaxLineBytes)
-                visit(line);
-            m_droppedStart = false;
-            lineStart = crlf + 2;
-        }
-        return lineStart;
+        return feed(bytes, [](const char*, qsizetype, qsizetype) { return qsizetype(-1); }, visit);
     }
 
     // As feed(), for a caller that reads most lines faster on its own, finding their ends as it
