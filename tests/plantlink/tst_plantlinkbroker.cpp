@@ -80,6 +80,15 @@ int longestStallMs(const std::function<bool()>& condition, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return int(longest);
 }
+
+// Has the link, started to resume, send channel `channelIndex`'s file of `date` from its first row.
+bool resumesFromFirstRow(const PlantLink& link, const QDate& date, int channelIndex)
+{
+    ChannelPositions from;
+    from[size_t(channelIndex)] = BacklogPosition{date, 0};
+    return QDir().mkpath(QFileInfo(link.positionFilePath()).absolutePath()) &&
+           writePositionFile(link.positionFilePath(), from);
+}
 } // namespace
 
 class PlantLinkBrokerTest : public QObject
@@ -219,10 +228,7 @@ private slots:
         }
         PlantLink link(folder.path());
         link.setUnitAddressSource([] { return QStringLiteral("7"); });
-        ChannelPositions from;
-        from[1] = BacklogPosition{now.date(), 0};
-        QVERIFY(QDir().mkpath(QFileInfo(link.positionFilePath()).absolutePath()));
-        QVERIFY(writePositionFile(link.positionFilePath(), from));
+        QVERIFY(resumesFromFirstRow(link, now.date(), 1));
         MqttWatcher watcher(broker, QStringLiteral("vt2m/7/channel/2/records"));
         QVERIFY(watcher.waitUntilSubscribed());
         link.start(settingsFor(broker), {}, true);
@@ -256,10 +262,7 @@ private slots:
         }
         PlantLink link(folder.path());
         link.setUnitAddressSource([] { return QStringLiteral("7"); });
-        ChannelPositions from;
-        from[1] = BacklogPosition{now.date(), 0};
-        QVERIFY(QDir().mkpath(QFileInfo(link.positionFilePath()).absolutePath()));
-        QVERIFY(writePositionFile(link.positionFilePath(), from));
+        QVERIFY(resumesFromFirstRow(link, now.date(), 1));
         MqttWatcher watcher(broker, QStringLiteral("vt2m/7/channel/2/records"));
         QVERIFY(watcher.waitUntilSubscribed());
         link.start(settingsFor(broker), {}, true);
