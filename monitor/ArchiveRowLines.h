@@ -44,7 +44,8 @@ public:
     // it again, with the bytes that follow, or drops it with dropUnfinished().
     template <typename Visit> qsizetype feed(QByteArrayView bytes, Visit visit)
     {
-        return feed(bytes, [](const char*, qsizetype, qsizetype) { return qsizetype(-1); }, visit);
+        return feed(
+            bytes, [](const char*, qsizetype, qsizetype) { return qsizetype(-1); }, visit);
     }
 
     // As feed(), for a caller that reads most lines faster on its own, finding their ends as it
