@@ -283,21 +283,6 @@ Q_ALWAYS_INLINE const char* readOwnReading(const char* p, const char* end, bool&
 
 #endif
 
-// The first CR from `p` on, before `end`; nullptr without one. Rows are tens of bytes: sixteen
-// at a time, without the cost of a library call per line.
-Q_ALWAYS_INLINE const char* findCr(const char* p, const char* end)
-{
-#ifdef VT2M_SSE2
-    const __m128i cr = _mm_set1_epi8('\r');
-    for (; end - p >= 16; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        if (const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
-            return p + qCountTrailingZeroBits(hits);
-    }
-#endif
-    return p < end ? static_cast<const char*>(std::memchr(p, '\r', size_t(end - p))) : nullptr;
-}
-
 // Whether the `count` bytes before `end` are all TABs.
 Q_ALWAYS_INLINE bool endsInTabs(const char* end, qsizetype count)
 {
@@ -376,8 +361,9 @@ Q_ALWAYS_INLINE qsizetype readOwnRow(const char* data, qsizetype from, qsizetype
     // The fields after T2 are not drawn either: the line ends at the first CR, which a LF follows,
     // and the fifteen TABs before it make the fields a row needs. A CR in T1 ends it before T2.
     constexpr qsizetype kTrailingTabs = MeasurementArchive::kFieldsPerLine - kMeasurementColumnCount + 1;
-    const char* const cr =
-        findCr(humidityEnd + 1, std::min(end, begin + MeasurementArchive::kMaxLineBytes + 1));
+    const char* const searchEnd = std::min(end, begin + MeasurementArchive::kMaxLineBytes + 1);
+    const char* const cr = static_cast<const char*>(
+        std::memchr(humidityEnd + 1, '\r', size_t(std::max<qsizetype>(searchEnd - humidityEnd - 1, 0))));
     if (!cr || cr + 1 >= end || cr[1] != '\n' || cr - t2End <= kTrailingTabs ||
         !endsInTabs(cr, kTrailingTabs))
         return -1;
