@@ -18,7 +18,9 @@ QEvent::Type handOverEventType()
 
 PlantLink::PlantLink(const QString& workingFolder, QObject* parent)
     : QObject(parent), m_workingFolder(workingFolder),
-      m_positionFilePath(workingFolder + QStringLiteral("/Данные/mqtt-position.txt"))
+      // Beside the day files it points into.
+      m_positionFilePath(MeasurementArchive(workingFolder).archiveFolderPath() +
+                         QStringLiteral("/mqtt-position.txt"))
 {
     m_thread.setObjectName(QStringLiteral("Plant link"));
 }
