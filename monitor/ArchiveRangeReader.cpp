@@ -141,11 +141,20 @@ Q_ALWAYS_INLINE quint32 eightDigitsValue(quint64 digits)
     return quint32((((digits & kPairMask) * kHigh) + (((digits >> 16) & kPairMask) * kLow)) >> 32);
 }
 
+// A number the program writes, taken apart: its digits' value, whether the last digit is tenths,
+// and its sign.
+struct WordNumber
+{
+    quint32 digits = 0;
+    quint64 tenths = 0;
+    quint64 negative = 0;
+};
+
 // The number the program writes, from the `length` bytes (1 to 7) at the bottom of `word`: an
 // optional minus, digits, then optionally a separator and one digit of tenths. Each row has two
 // such fields, and a character-by-character loop mispredicts on their varying lengths. False for
 // a field of any other shape, which the caller reads the general way.
-Q_ALWAYS_INLINE bool readTenthsOfWord(quint64 word, int length, bool& valid, double& value)
+Q_ALWAYS_INLINE bool numberOfWord(quint64 word, int length, WordNumber& number)
 {
     // The field moved to the top of the word: a separator is then always its second byte from
     // the top, and taking it out leaves the digits together. Masks rather than branches, as
@@ -166,11 +175,21 @@ Q_ALWAYS_INLINE bool readTenthsOfWord(quint64 word, int length, bool& valid, dou
     const quint64 offDigit = digits ^ (kByteOnes * '0');
     if (digitCount < 1 || (((offDigit + kByteOnes * 0x76) | offDigit) & kByteHighBits))
         return false; // not all digits
+    number = {eightDigitsValue(digits), tenths, negative};
+    return true;
+}
+
+// As numberOfWord(), giving the number's value.
+Q_ALWAYS_INLINE bool readTenthsOfWord(quint64 word, int length, bool& valid, double& value)
+{
+    WordNumber number;
+    if (!numberOfWord(word, length, number))
+        return false;
     // Scaled and signed as readNumberText() does it, so either way gives the same value to the
     // bit.
     static constexpr double kScales[] = {1, 0.1};
     static constexpr double kSigns[] = {1, -1};
-    value = double(eightDigitsValue(digits)) * kScales[tenths] * kSigns[negative];
+    value = double(number.digits) * kScales[number.tenths] * kSigns[number.negative];
     valid = true;
     return true;
 }
@@ -222,66 +241,61 @@ Q_ALWAYS_INLINE int secondsOfClockWord(quint64 word)
     return hours * 3600 + minutes * 60 + seconds;
 }
 
+// The seconds of times written hh:mm:ss, for rows that come in order: a row whose time shares
+// its hours, minutes and tens of seconds with the row before needs only its last digit read.
+class ClockWords
+{
+public:
+    Q_ALWAYS_INLINE int secondsOf(quint64 word)
+    {
+        constexpr quint64 kAllButLastDigit = 0x00FFFFFFFFFFFFFFULL;
+        const quint64 lastDigit = (word >> 56) - '0';
+        if ((word & kAllButLastDigit) == m_tensWord && lastDigit < 10)
+            return m_tensSeconds + int(lastDigit);
+        const int seconds = secondsOfClockWord(word);
+        if (seconds >= 0) {
+            m_tensWord = word & kAllButLastDigit;
+            m_tensSeconds = seconds - int(lastDigit);
+        }
+        return seconds;
+    }
+
+private:
+    quint64 m_tensWord = ~0ULL; // no time's
+    int m_tensSeconds = 0;
+};
+
 // What the program writes where a sensor gave no reading: no number, as the tables read it.
 constexpr quint32 kNoReadingField = 0x092D2D2DU; // "---" and its TAB
 
-#ifdef VT2M_SSE2
-// As readTenthsOfWord(), for a field whose TAB is known to come after `length` bytes, from 1 to
-// 7; also takes the program's "no reading".
-Q_ALWAYS_INLINE bool readTenthsOfLength(const char* p, int length, bool& valid, double& value)
+// Humidity or T2 as the program writes it, from the `length` bytes (1 to 7) at the bottom of
+// `word`: whole tenths, or no reading. False for a field of any other shape.
+Q_ALWAYS_INLINE bool ownTenthsOfWord(quint64 word, int length, bool& valid, qint32& tenths)
 {
-    const quint64 word = wordAt(p);
-    if (readTenthsOfWord(word, length, valid, value))
+    WordNumber number;
+    if (numberOfWord(word, length, number)) {
+        // Whole numbers are made tenths too; the sign is taken without a branch.
+        const qint32 magnitude = qint32(number.digits) * (10 - 9 * qint32(number.tenths));
+        const qint32 negative = -qint32(number.negative);
+        tenths = (magnitude ^ negative) - negative;
+        valid = true;
         return true;
-    // No reading, as the program writes it, or a shape for the general way.
+    }
     valid = false;
-    value = 0;
+    tenths = 0;
     return length == 3 && quint32(word & 0xFFFFFF) == (kNoReadingField & 0xFFFFFF);
 }
+#endif
 
-// The TABs and CRs among the 128 bytes from `p`, one bit each: TABs of the first 64 bytes, CRs
-// of all in two words.
-struct RowMarks
+// A row of the program's own shape, its readings in whole tenths as it writes them.
+struct OwnRow
 {
-    quint64 tabs = 0;
-    quint64 crsLow = 0;
-    quint64 crsHigh = 0;
+    qint32 secondsOfDay = -1;
+    qint32 humidityTenths = 0;
+    qint32 t2Tenths = 0;
+    bool humidityValid = false;
+    bool t2Valid = false;
 };
-
-Q_ALWAYS_INLINE RowMarks rowMarks(const char* p)
-{
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const auto bytesAt = [p](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
-    const auto marks = [](__m128i bytes, __m128i of) {
-        return quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, of))));
-    };
-    const __m128i b0 = bytesAt(0), b1 = bytesAt(16), b2 = bytesAt(32), b3 = bytesAt(48);
-    const __m128i b4 = bytesAt(64), b5 = bytesAt(80), b6 = bytesAt(96), b7 = bytesAt(112);
-    RowMarks m;
-    m.tabs = marks(b0, tab) | marks(b1, tab) << 16 | marks(b2, tab) << 32 | marks(b3, tab) << 48;
-    m.crsLow = marks(b0, cr) | marks(b1, cr) << 16 | marks(b2, cr) << 32 | marks(b3, cr) << 48;
-    m.crsHigh = marks(b4, cr) | marks(b5, cr) << 16 | marks(b6, cr) << 32 | marks(b7, cr) << 48;
-    return m;
-}
-#endif
-
-// Humidity or T2 as the program writes it: tenths, or no reading. Returns the field's TAB, or
-// nullptr for any other shape.
-Q_ALWAYS_INLINE const char* readOwnReading(const char* p, const char* end, bool& valid, double& value)
-{
-    if (end - p < 8)
-        return nullptr;
-    if (const char* tab = readTenthsWord(p, end, valid, value))
-        return tab;
-    if (quint32(wordAt(p)) != kNoReadingField)
-        return nullptr;
-    valid = false;
-    value = 0;
-    return p + 3;
-}
-
-#endif
 
 // Whether the `count` bytes before `end` are all TABs.
 Q_ALWAYS_INLINE bool endsInTabs(const char* end, qsizetype count)
@@ -297,27 +311,56 @@ Q_ALWAYS_INLINE bool endsInTabs(const char* end, qsizetype count)
     return true;
 }
 
-// Inline in the reading of a file: its numbers then stay in registers on their way to the
-// bucket.
-Q_ALWAYS_INLINE qsizetype readOwnRow(const char* data, qsizetype from, qsizetype size, RowReading& reading)
-{
+// The TABs that end a row of the program's: the ninth field's and those of the fourteen empty
+// fields after it.
+constexpr qsizetype kTrailingTabs = MeasurementArchive::kFieldsPerLine - kMeasurementColumnCount + 1;
+// The longest humidity or T2 read a word at a time.
+constexpr int kLongestNumber = 7;
+
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN && defined(VT2M_SSE2)
-    // The line's TABs and end are marked at once, from the bytes of a window: where each field
-    // and the next row start is then known without waiting for one field to be read before the
-    // next is found.
-    constexpr qsizetype kWindowBytes = 128;
-    const char* const begin = data + from;
-    if (size - from < kWindowBytes)
-        return -1;
-    const RowMarks marks = rowMarks(begin);
-    if (!(marks.crsLow | marks.crsHigh))
-        return -1;
+// The TABs and CRs of the 64 bytes from `p`, a bit each, the first byte lowest.
+Q_ALWAYS_INLINE void markBlock(const char* p, quint64& tabs, quint64& crs)
+{
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    quint64 tabBitsOf64 = 0;
+    quint64 crBitsOf64 = 0;
+    for (int at = 0; at < 64; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        tabBitsOf64 |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab)))) << at;
+        crBitsOf64 |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))) << at;
+    }
+    tabs = tabBitsOf64;
+    crs = crBitsOf64;
+}
+
+// The 64 marks from bit `offset` (0 to 63) of `low` on, `high` holding the marks that follow.
+Q_ALWAYS_INLINE quint64 marksFrom(quint64 low, quint64 high, unsigned offset)
+{
+    return (low >> offset) | ((high << 1) << (63 - offset));
+}
+
+// Whether the sixteen bytes that end at the CR `cr` are the row end's TABs and that CR.
+Q_ALWAYS_INLINE bool trailingTabsBefore(const char* cr)
+{
+    static_assert(kTrailingTabs == 15, "the TABs and their CR fill sixteen bytes");
+    const __m128i expected = _mm_setr_epi8('\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t',
+                                           '\t', '\t', '\t', '\t', '\r');
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr - kTrailingTabs));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, expected)) == 0xFFFF;
+}
+
+// The row at `begin`, read from the marks of its bytes: its TABs among the first 64, its CRs
+// among the first 128 in two words. Returns the offset of its CR, or -1 for a line of any other
+// shape.
+Q_ALWAYS_INLINE qsizetype readOwnRowOfMarks(const char* begin, quint64 tabs, quint64 crsLow, quint64 crsHigh,
+                                            ClockWords& clock, OwnRow& row)
+{
     // Not `crsLow ? …`: rows end on either side of the 64th byte, a guess missed half the time.
-    const quint64 lowZeros = qCountTrailingZeroBits(marks.crsLow);
-    const qsizetype crAt =
-        qsizetype(lowZeros + (qCountTrailingZeroBits(marks.crsHigh) & (0 - (lowZeros >> 6))));
+    // 128 when neither word has a CR.
+    const quint64 lowZeros = qCountTrailingZeroBits(crsLow);
+    const qsizetype crAt = qsizetype(lowZeros + (qCountTrailingZeroBits(crsHigh) & (0 - (lowZeros >> 6))));
     // The first four TABs: after the time, humidity, T1 and T2.
-    quint64 tabs = marks.tabs;
     const int timeTab = int(qCountTrailingZeroBits(tabs));
     tabs &= tabs - 1;
     const int humidityTab = int(qCountTrailingZeroBits(tabs));
@@ -325,58 +368,155 @@ Q_ALWAYS_INLINE qsizetype readOwnRow(const char* data, qsizetype from, qsizetype
     const int t1Tab = int(qCountTrailingZeroBits(tabs));
     tabs &= tabs - 1;
     const int t2Tab = int(qCountTrailingZeroBits(tabs));
-    constexpr qsizetype kTrailingTabs = MeasurementArchive::kFieldsPerLine - kMeasurementColumnCount + 1;
-    constexpr int kLongestNumber = 7;
     // T2's TAB beyond the marked bytes (a long T1): the general way, as no field length is known.
-    if (t2Tab >= 64 || begin[crAt + 1] != '\n' || timeTab != 8 || humidityTab - 9 > kLongestNumber ||
-        t2Tab - t1Tab - 1 > kLongestNumber || crAt - t2Tab <= kTrailingTabs ||
-        !endsInTabs(begin + crAt, kTrailingTabs))
+    if (crAt >= 128 || t2Tab >= 64 || timeTab != 8 || humidityTab == 9 || humidityTab - 9 > kLongestNumber ||
+        t2Tab == t1Tab + 1 || t2Tab - t1Tab - 1 > kLongestNumber || crAt - t2Tab <= kTrailingTabs ||
+        !trailingTabsBefore(begin + crAt) || begin[crAt + 1] != '\n')
         return -1;
-    const int seconds = secondsOfClockWord(wordAt(begin));
-    if (seconds < 0 || humidityTab == 9 || t2Tab == t1Tab + 1 ||
-        !readTenthsOfLength(begin + 9, humidityTab - 9, reading.humidityValid, reading.humidity) ||
-        !readTenthsOfLength(begin + t1Tab + 1, t2Tab - t1Tab - 1, reading.t2Valid, reading.t2))
+    row.secondsOfDay = clock.secondsOf(wordAt(begin));
+    if (row.secondsOfDay < 0 ||
+        !ownTenthsOfWord(wordAt(begin + 9), humidityTab - 9, row.humidityValid, row.humidityTenths) ||
+        !ownTenthsOfWord(wordAt(begin + t1Tab + 1), t2Tab - t1Tab - 1, row.t2Valid, row.t2Tenths))
         return -1;
-    reading.secondsOfDay = seconds;
-    return from + crAt;
+    return crAt;
+}
+
+// Reads the rows of the program's own shape from `from` on, for as long as they follow one
+// another, giving each to `take(row, crAt)`; returns where the first line it leaves starts. The
+// marks of a batch of bytes are made in one pass first: each byte is looked at once, and where a
+// row's fields and end lie is then a few operations on bits, with no row waiting for the one
+// before it to be searched.
+template <typename Take>
+Q_ALWAYS_INLINE qsizetype readOwnRows(const char* data, qsizetype from, qsizetype size, Take take)
+{
+    constexpr qsizetype kBlockBytes = 64;
+    constexpr qsizetype kBatchBytes = 4096;
+    // A row is read from the marks of the block its start lies in and of the two after it.
+    constexpr qsizetype kBatchBlocks = kBatchBytes / kBlockBytes + 2;
+    quint64 tabs[kBatchBlocks];
+    quint64 crs[kBatchBlocks];
+    qsizetype start = from;
+    ClockWords clock;
+    for (;;) {
+        const qsizetype base = start;
+        const qsizetype blocks = std::min<qsizetype>(kBatchBlocks, (size - base) / kBlockBytes);
+        if (blocks < 3)
+            return start;
+        for (qsizetype b = 0; b < blocks; ++b)
+            markBlock(data + base + b * kBlockBytes, tabs[b], crs[b]);
+        const qsizetype startsBefore = base + (blocks - 2) * kBlockBytes;
+        while (start < startsBefore) {
+            const qsizetype b = (start - base) / kBlockBytes;
+            const unsigned offset = unsigned((start - base) % kBlockBytes);
+            OwnRow row;
+            const qsizetype crAt = readOwnRowOfMarks(data + start, marksFrom(tabs[b], tabs[b + 1], offset),
+                                                     marksFrom(crs[b], crs[b + 1], offset),
+                                                     marksFrom(crs[b + 1], crs[b + 2], offset), clock, row);
+            if (crAt < 0)
+                return start;
+            take(row, start + crAt);
+            start += crAt + 2;
+        }
+    }
+}
 #elif Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    const char* const begin = data + from;
-    const char* const end = data + size;
+// Humidity or T2 as the program writes it, at `p`. Returns the field's TAB, or nullptr for any
+// other shape.
+Q_ALWAYS_INLINE const char* readOwnReading(const char* p, const char* end, bool& valid, qint32& tenths)
+{
+    if (end - p < 8)
+        return nullptr;
+    const quint64 word = wordAt(p);
+    const quint64 tabs = tabBits(word);
+    const int length = bytesBeforeTab(tabs);
+    if (!tabs || length == 0 || !ownTenthsOfWord(word, length, valid, tenths))
+        return nullptr;
+    return p + length;
+}
+
+// The row from `begin`, read field by field: returns where its CR is, or nullptr.
+const char* readOwnRow(const char* begin, const char* end, OwnRow& row)
+{
     // Each word read lies before `end`: the time's first.
     if (end - begin < 9 || begin[8] != '\t')
-        return -1;
-    const int seconds = secondsOfClockWord(wordAt(begin));
-    if (seconds < 0)
-        return -1;
-    const char* humidityEnd = readOwnReading(begin + 9, end, reading.humidityValid, reading.humidity);
+        return nullptr;
+    row.secondsOfDay = secondsOfClockWord(wordAt(begin));
+    if (row.secondsOfDay < 0)
+        return nullptr;
+    const char* humidityEnd = readOwnReading(begin + 9, end, row.humidityValid, row.humidityTenths);
     if (!humidityEnd || end - humidityEnd < 9)
-        return -1;
+        return nullptr;
     // T1 is not drawn: only its end is looked for.
     const char* t1End = fieldEnd(humidityEnd + 1, end);
     if (!t1End)
-        return -1;
-    const char* t2End = readOwnReading(t1End + 1, end, reading.t2Valid, reading.t2);
+        return nullptr;
+    const char* t2End = readOwnReading(t1End + 1, end, row.t2Valid, row.t2Tenths);
     if (!t2End)
-        return -1;
+        return nullptr;
     // The fields after T2 are not drawn either: the line ends at the first CR, which a LF follows,
     // and the fifteen TABs before it make the fields a row needs. A CR in T1 ends it before T2.
-    constexpr qsizetype kTrailingTabs = MeasurementArchive::kFieldsPerLine - kMeasurementColumnCount + 1;
     const char* const searchEnd = std::min(end, begin + MeasurementArchive::kMaxLineBytes + 1);
     const char* const cr = static_cast<const char*>(
         std::memchr(humidityEnd + 1, '\r', size_t(std::max<qsizetype>(searchEnd - humidityEnd - 1, 0))));
     if (!cr || cr + 1 >= end || cr[1] != '\n' || cr - t2End <= kTrailingTabs ||
         !endsInTabs(cr, kTrailingTabs))
-        return -1;
-    reading.secondsOfDay = seconds;
-    return cr - data;
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(from);
-    Q_UNUSED(size);
-    Q_UNUSED(reading);
-    return -1;
-#endif
+        return nullptr;
+    return cr;
 }
+
+// As the batched reader, a row at a time.
+template <typename Take> qsizetype readOwnRows(const char* data, qsizetype from, qsizetype size, Take take)
+{
+    for (;;) {
+        OwnRow row;
+        const char* cr = readOwnRow(data + from, data + size, row);
+        if (!cr)
+            return from;
+        take(row, cr - data);
+        from = cr - data + 2;
+    }
+}
+#else
+template <typename Take> qsizetype readOwnRows(const char*, qsizetype from, qsizetype, Take)
+{
+    return from;
+}
+#endif
+
+// The quick rows of one file gathered bucket by bucket on their way to the summary: the rows of a
+// bucket come one after another, and the summary then takes them in once.
+class FinestBucketRuns
+{
+public:
+    FinestBucketRuns(ArchiveRangeSummary& summary, int channelIndex, int dayIndex)
+        : m_summary(summary), m_channelIndex(channelIndex), m_dayIndex(dayIndex)
+    {}
+
+    Q_ALWAYS_INLINE void add(const OwnRow& row)
+    {
+        const int bucket = row.secondsOfDay / ArchiveRangeSummary::kLevelSeconds[0];
+        if (bucket != m_bucket) {
+            flush();
+            m_bucket = bucket;
+        }
+        m_run.addRow(row.secondsOfDay, row.humidityValid, row.humidityTenths, row.t2Valid, row.t2Tenths);
+    }
+    // Before any row that comes the general way, which must find the rows before it in place.
+    void flush()
+    {
+        if (m_bucket >= 0)
+            m_summary.addRun(m_channelIndex, m_dayIndex, m_bucket, m_run);
+        m_run = TenthsRun();
+        m_bucket = -1;
+    }
+
+private:
+    ArchiveRangeSummary& m_summary;
+    const int m_channelIndex;
+    const int m_dayIndex;
+    int m_bucket = -1;
+    TenthsRun m_run;
+};
 
 struct FileJob
 {
@@ -404,14 +544,14 @@ FileOutcome readFileInto(const QString& path, int dayIndex, int channelIndex, Ar
     }
     qint64 notRows = 0;
     ArchiveRowLineReader reader(file);
-    const auto takeOwnRow = [&](const char* data, qsizetype from, qsizetype size) {
-        RowReading reading;
-        const qsizetype rowEnd = readOwnRow(data, from, size, reading);
-        if (rowEnd >= 0) {
-            summary.addRow(channelIndex, dayIndex, reading);
+    FinestBucketRuns runs(summary, channelIndex, dayIndex);
+    const auto takeOwnRows = [&](const char* data, qsizetype from, qsizetype size) {
+        const qsizetype next = readOwnRows(data, from, size, [&](const OwnRow& row, qsizetype) {
+            runs.add(row);
             ++outcome.rows;
-        }
-        return rowEnd;
+        });
+        runs.flush();
+        return next;
     };
     const auto readLine = [&](QByteArrayView line) {
         RowReading reading;
@@ -422,7 +562,7 @@ FileOutcome readFileInto(const QString& path, int dayIndex, int channelIndex, Ar
             ++notRows;
         }
     };
-    while (reader.readPiece(takeOwnRow, readLine)) {
+    while (reader.readPiece(takeOwnRows, readLine)) {
     }
     outcome.damaged = reader.failed() || reader.unfinishedEnd() || notRows > 0;
     return outcome;
@@ -431,7 +571,18 @@ FileOutcome readFileInto(const QString& path, int dayIndex, int channelIndex, Ar
 
 qsizetype readOwnRowLine(const char* data, qsizetype from, qsizetype size, RowReading& reading)
 {
-    return readOwnRow(data, from, size, reading);
+    qsizetype firstCr = -1;
+    readOwnRows(data, from, size, [&](const OwnRow& row, qsizetype crAt) {
+        if (firstCr >= 0)
+            return;
+        firstCr = crAt;
+        reading.secondsOfDay = row.secondsOfDay;
+        reading.humidityValid = row.humidityValid;
+        reading.humidity = row.humidityTenths * 0.1;
+        reading.t2Valid = row.t2Valid;
+        reading.t2 = row.t2Tenths * 0.1;
+    });
+    return firstCr;
 }
 
 bool readArchiveRowLine(QByteArrayView line, RowReading& reading)
@@ -449,7 +600,6 @@ bool readArchiveRowLine(QByteArrayView line, RowReading& reading)
         return false;
     // A row has nine fields, each ended by a TAB, as the tables load it. The program's lines end
     // in the ninth field's TAB and fourteen empty fields, which settles it at a glance.
-    constexpr qsizetype kTrailingTabs = MeasurementArchive::kFieldsPerLine - kMeasurementColumnCount + 1;
     const char* p = t2End + 1;
     if (end - p < kTrailingTabs || !endsInTabs(end, kTrailingTabs)) {
         for (int field = kT2Column + 1; field < kMeasurementColumnCount; ++field) {

@@ -7,7 +7,9 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <type_traits>
 
@@ -85,6 +87,49 @@ private:
     }
 };
 
+// The rows of one finest bucket as the program writes their readings, in whole tenths: compared
+// as integers row by row, and made the bucket's floats once for them all. A reading's tenths give
+// the very float its double does (t * 0.1 and the written number round to the same float), so the
+// bucket is the one SummaryBucket::addRow() would make of the same rows.
+struct TenthsRun
+{
+    struct Curve
+    {
+        qint32 low = std::numeric_limits<qint32>::max();
+        qint32 high = std::numeric_limits<qint32>::min();
+        bool lowFirst = false;
+        bool invalid = false;
+
+        bool hasValue() const { return high >= low; }
+        // Without branches, as SummaryBucket::addValue() and for the same reason.
+        Q_ALWAYS_INLINE void add(bool valid, qint32 tenths)
+        {
+            const bool lower = valid & (tenths < low);
+            const bool higher = valid & (tenths > high);
+            low = lower ? tenths : low;
+            high = higher ? tenths : high;
+            lowFirst = higher | (lowFirst & !lower);
+            invalid |= !valid;
+        }
+    };
+
+    qint32 firstSecond = std::numeric_limits<qint32>::max(); // of the day
+    qint32 lastSecond = std::numeric_limits<qint32>::min();
+    std::array<Curve, 2> curves;
+
+    bool isEmpty() const { return lastSecond < firstSecond; }
+    Q_ALWAYS_INLINE void addRow(qint32 secondOfDay, bool humidityValid, qint32 humidityTenths, bool t2Valid,
+                                qint32 t2Tenths)
+    {
+        firstSecond = std::min(firstSecond, secondOfDay);
+        lastSecond = std::max(lastSecond, secondOfDay);
+        curves[SummaryBucket::Humidity].add(humidityValid, humidityTenths);
+        curves[SummaryBucket::T2].add(t2Valid, t2Tenths);
+    }
+    // The bucket of these rows, on the range's time line from the day's start.
+    SummaryBucket toBucket(qint32 dayStartSecond) const;
+};
+
 // The buckets of one resolution of one channel, in zeroed memory: a month of the finest is
 // megabytes, and memory the system hands out zeroed is then filled by the threads that read the
 // files, instead of being written once with empty buckets first.
@@ -141,6 +186,9 @@ public:
         const qint32 second = dayIndex * kDaySeconds + reading.secondsOfDay;
         m_levels[size_t(channelIndex)][0][size_t(second / kLevelSeconds[0])].addRow(second, reading);
     }
+    // Rows of a finest bucket of day `dayIndex` (`bucketOfDay` counts from the day's start), as
+    // addRow() would add them one by one after the rows that bucket has.
+    void addRun(int channelIndex, int dayIndex, int bucketOfDay, const TenthsRun& run);
     void finishDay(int channelIndex, int dayIndex);
     // A row that arrives after the day was finished: into every resolution at once.
     void addLiveRow(int channelIndex, int dayIndex, const RowReading& reading);

@@ -45,28 +45,23 @@ public:
     template <typename Visit> qsizetype feed(QByteArrayView bytes, Visit visit)
     {
         return feed(
-            bytes, [](const char*, qsizetype, qsizetype) { return qsizetype(-1); }, visit);
+            bytes, [](const char*, qsizetype from, qsizetype) { return from; }, visit);
     }
 
     // As feed(), for a caller that reads most lines faster on its own, finding their ends as it
-    // goes: `readRow(data, from, size)` takes in the line that starts at `from` and returns where
-    // its CR LF is, or -1 to leave the line to `visit` as feed() does. A line it takes is no
-    // longer than a row. The first line of a file, and one whose start was dropped, always go to
-    // `visit`.
-    template <typename ReadRow, typename Visit>
-    qsizetype feed(QByteArrayView bytes, ReadRow readRow, Visit visit)
+    // goes: `readRows(data, from, size)` takes in the lines from `from` on for as long as it can
+    // and returns where the first line it leaves starts (`from` when it takes none), which then
+    // goes to `visit` as feed() does. A line it takes is no longer than a row. The first line of a
+    // file, and one whose start was dropped, always go to `visit`.
+    template <typename ReadRows, typename Visit>
+    qsizetype feed(QByteArrayView bytes, ReadRows readRows, Visit visit)
     {
         const char* const data = bytes.data();
         const qsizetype size = bytes.size();
         qsizetype lineStart = 0;
         for (;;) {
-            if (!m_firstLine && !m_droppedStart) {
-                const qsizetype rowEnd = readRow(data, lineStart, size);
-                if (rowEnd >= 0) {
-                    lineStart = rowEnd + 2;
-                    continue;
-                }
-            }
+            if (!m_firstLine && !m_droppedStart)
+                lineStart = readRows(data, lineStart, size);
             const qsizetype crlf = findCrLf(data, size, lineStart);
             if (crlf < 0)
                 return lineStart;
@@ -108,10 +103,10 @@ public:
         return readPieceInto([&](QByteArrayView bytes) { return m_splitter.feed(bytes, visit); });
     }
 
-    // As readPiece(), with the lines that `readRow` takes read by it (see the splitter's feed()).
-    template <typename ReadRow, typename Visit> bool readPiece(ReadRow readRow, Visit visit)
+    // As readPiece(), with the lines that `readRows` takes read by it (see the splitter's feed()).
+    template <typename ReadRows, typename Visit> bool readPiece(ReadRows readRows, Visit visit)
     {
-        return readPieceInto([&](QByteArrayView bytes) { return m_splitter.feed(bytes, readRow, visit); });
+        return readPieceInto([&](QByteArrayView bytes) { return m_splitter.feed(bytes, readRows, visit); });
     }
 
     bool failed() const { return m_failed; }

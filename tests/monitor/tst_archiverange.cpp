@@ -238,7 +238,7 @@ private slots:
         // More lines behind it, as in a file. One on its own at the end of what was read may be
         // left to the general way, but is never taken wrongly.
         RowReading readQuickly;
-        const QByteArray lines = line.repeated(4);
+        const QByteArray lines = line.repeated(8);
         QCOMPARE(readOwnRowLine(lines.constData(), 0, lines.size(), readQuickly),
                  quick ? line.size() - 2 : -1);
         RowReading readAlone;
