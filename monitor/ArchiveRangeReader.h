@@ -16,11 +16,6 @@
 // False for a line that is no row.
 bool readArchiveRowLine(QByteArrayView line, RowReading& reading);
 
-// The line from `from` in `data`, read the quick way when it is a row of the program's own shape
-// that ends before `size`: returns where its CR LF is, with the same reading as
-// readArchiveRowLine(). -1 for any other line, which is left to the general way.
-qsizetype readOwnRowLine(const char* data, qsizetype from, qsizetype size, RowReading& reading);
-
 // Which days to read, and the day whose rows come from the live tables instead of its files.
 struct ArchiveRangeRequest
 {

@@ -55,34 +55,6 @@ void SummaryBucket::merge(const SummaryBucket& later)
     mergeCurve(*this, later, T2);
 }
 
-SummaryBucket TenthsRun::toBucket(qint32 dayStartSecond) const
-{
-    SummaryBucket bucket;
-    if (isEmpty())
-        return bucket;
-    bucket.firstSecond = dayStartSecond + firstSecond;
-    bucket.lastSecond = dayStartSecond + lastSecond;
-    bucket.flags = SummaryBucket::kHasRows;
-    static constexpr double kLowest[] = {ChannelTrend::kHumidityLowest, ChannelTrend::kT2Lowest};
-    static constexpr double kHighest[] = {ChannelTrend::kHumidityHighest, ChannelTrend::kT2Highest};
-    for (const auto which : {SummaryBucket::Humidity, SummaryBucket::T2}) {
-        const Curve& curve = curves[size_t(which)];
-        const size_t c = size_t(which);
-        if (curve.invalid)
-            bucket.set(which, SummaryBucket::Invalid);
-        if (!curve.hasValue())
-            continue;
-        // Scaled as a written number's tenths are (times 0.1): see above.
-        bucket.low[c] = float(ChannelTrend::drawableValue(double(curve.low) * 0.1, kLowest[c], kHighest[c]));
-        bucket.high[c] =
-            float(ChannelTrend::drawableValue(double(curve.high) * 0.1, kLowest[c], kHighest[c]));
-        bucket.set(which, SummaryBucket::HasValue);
-        if (curve.lowFirst)
-            bucket.set(which, SummaryBucket::LowFirst);
-    }
-    return bucket;
-}
-
 static_assert(std::is_trivially_copyable_v<SummaryBucket>, "buckets are copied and zeroed as bytes");
 
 SummaryLevel::SummaryLevel(size_t size)
@@ -149,18 +121,11 @@ void ArchiveRangeSummary::finishDay(int channelIndex, int dayIndex)
     }
 }
 
-void ArchiveRangeSummary::addRun(int channelIndex, int dayIndex, int bucketOfDay, const TenthsRun& run)
+SummaryBucket* ArchiveRangeSummary::finestBucketsOfDay(int channelIndex, int dayIndex)
 {
-    if (run.isEmpty() || dayIndex < 0 || dayIndex >= m_dayCount || bucketOfDay < 0 ||
-        bucketOfDay >= kDaySeconds / kLevelSeconds[0])
-        return;
-    const size_t index = size_t(dayIndex) * size_t(kDaySeconds / kLevelSeconds[0]) + size_t(bucketOfDay);
-    SummaryBucket& bucket = m_levels[size_t(channelIndex)][0][index];
-    // Mostly the bucket's only run: then it is the bucket.
-    if (bucket.isEmpty())
-        bucket = run.toBucket(dayIndex * kDaySeconds);
-    else
-        bucket.merge(run.toBucket(dayIndex * kDaySeconds));
+    if (dayIndex < 0 || dayIndex >= m_dayCount)
+        return nullptr;
+    return &m_levels[size_t(channelIndex)][0][size_t(dayIndex) * size_t(kDaySeconds / kLevelSeconds[0])];
 }
 
 void ArchiveRangeSummary::addLiveRow(int channelIndex, int dayIndex, const RowReading& reading)

@@ -87,6 +87,29 @@ private:
     }
 };
 
+// The whole tenths of a curve that a plot draws at their value. All tenths beyond either end draw
+// at infinity, and are kept as one just beyond it: their ties then decide which of the lowest and
+// highest came last, as the floats' ties do.
+struct DrawnTenths
+{
+    qint32 lowest = 0;
+    qint32 highest = 0;
+
+    static constexpr DrawnTenths of(double lowest, double highest)
+    {
+        DrawnTenths drawn{qint32(lowest * 10) - 2, qint32(highest * 10) + 2};
+        while (double(drawn.lowest) * 0.1 < lowest)
+            ++drawn.lowest;
+        while (double(drawn.highest) * 0.1 > highest)
+            --drawn.highest;
+        return drawn;
+    }
+    Q_ALWAYS_INLINE qint32 kept(qint32 tenths) const { return std::clamp(tenths, lowest - 1, highest + 1); }
+};
+inline constexpr DrawnTenths kDrawnHumidity =
+    DrawnTenths::of(ChannelTrend::kHumidityLowest, ChannelTrend::kHumidityHighest);
+inline constexpr DrawnTenths kDrawnT2 = DrawnTenths::of(ChannelTrend::kT2Lowest, ChannelTrend::kT2Highest);
+
 // The rows of one finest bucket as the program writes their readings, in whole tenths: compared
 // as integers row by row, and made the bucket's floats once for them all. A reading's tenths give
 // the very float its double does (t * 0.1 and the written number round to the same float), so the
@@ -123,11 +146,48 @@ struct TenthsRun
     {
         firstSecond = std::min(firstSecond, secondOfDay);
         lastSecond = std::max(lastSecond, secondOfDay);
-        curves[SummaryBucket::Humidity].add(humidityValid, humidityTenths);
-        curves[SummaryBucket::T2].add(t2Valid, t2Tenths);
+        curves[SummaryBucket::Humidity].add(humidityValid, kDrawnHumidity.kept(humidityTenths));
+        curves[SummaryBucket::T2].add(t2Valid, kDrawnT2.kept(t2Tenths));
     }
-    // The bucket of these rows, on the range's time line from the day's start.
-    SummaryBucket toBucket(qint32 dayStartSecond) const;
+    // The bucket of these rows, on the range's time line from the day's start. Inline: a month
+    // of the finest buckets comes through here.
+    Q_ALWAYS_INLINE SummaryBucket toBucket(qint32 dayStartSecond) const
+    {
+        SummaryBucket bucket;
+        if (isEmpty())
+            return bucket;
+        bucket.firstSecond = dayStartSecond + firstSecond;
+        bucket.lastSecond = dayStartSecond + lastSecond;
+        bucket.flags = SummaryBucket::kHasRows;
+        static constexpr double kLowest[] = {ChannelTrend::kHumidityLowest, ChannelTrend::kT2Lowest};
+        static constexpr double kHighest[] = {ChannelTrend::kHumidityHighest, ChannelTrend::kT2Highest};
+        for (const auto which : {SummaryBucket::Humidity, SummaryBucket::T2}) {
+            const Curve& curve = curves[size_t(which)];
+            const size_t c = size_t(which);
+            if (curve.invalid)
+                bucket.set(which, SummaryBucket::Invalid);
+            if (!curve.hasValue())
+                continue;
+            // Scaled as a written number's tenths are (times 0.1): see above.
+            bucket.low[c] =
+                float(ChannelTrend::drawableValue(double(curve.low) * 0.1, kLowest[c], kHighest[c]));
+            bucket.high[c] =
+                float(ChannelTrend::drawableValue(double(curve.high) * 0.1, kLowest[c], kHighest[c]));
+            bucket.set(which, SummaryBucket::HasValue);
+            if (curve.lowFirst)
+                bucket.set(which, SummaryBucket::LowFirst);
+        }
+        return bucket;
+    }
+    // These rows into `bucket`, after the rows it has.
+    Q_ALWAYS_INLINE void addTo(SummaryBucket& bucket, qint32 dayStartSecond) const
+    {
+        // Mostly the bucket's only run: then it is the bucket.
+        if (bucket.isEmpty())
+            bucket = toBucket(dayStartSecond);
+        else
+            bucket.merge(toBucket(dayStartSecond));
+    }
 };
 
 // The buckets of one resolution of one channel, in zeroed memory: a month of the finest is
@@ -186,9 +246,9 @@ public:
         const qint32 second = dayIndex * kDaySeconds + reading.secondsOfDay;
         m_levels[size_t(channelIndex)][0][size_t(second / kLevelSeconds[0])].addRow(second, reading);
     }
-    // Rows of a finest bucket of day `dayIndex` (`bucketOfDay` counts from the day's start), as
-    // addRow() would add them one by one after the rows that bucket has.
-    void addRun(int channelIndex, int dayIndex, int bucketOfDay, const TenthsRun& run);
+    // The finest buckets of day `dayIndex`, from its start, for a reader that fills them itself
+    // (see TenthsRun); nullptr for a day outside the range.
+    SummaryBucket* finestBucketsOfDay(int channelIndex, int dayIndex);
     void finishDay(int channelIndex, int dayIndex);
     // A row that arrives after the day was finished: into every resolution at once.
     void addLiveRow(int channelIndex, int dayIndex, const RowReading& reading);

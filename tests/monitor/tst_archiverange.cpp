@@ -2,8 +2,10 @@
 // summary against a straight read of the same rows, damaged and missing days, and a read that a
 // newer one replaces.
 #include "monitor/ArchiveDays.h"
+#include "monitor/ArchiveOwnRows.h"
 #include "monitor/ArchiveRangeReader.h"
 #include "monitor/ArchiveRangeSummary.h"
+#include "monitor/ArchiveRowLines.h"
 #include "monitor/MeasurementArchive.h"
 #include "support/TestFiles.h"
 
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 
 namespace {
 const QDate kFirstDay(2026, 11, 29);
@@ -153,6 +156,17 @@ QStringList treeState(const QString& folder)
 }
 } // namespace
 
+namespace {
+// The builds of the quick row reader this processor runs.
+std::vector<OwnRowsReader> runnableOwnRowsReaders()
+{
+    std::vector<OwnRowsReader> readers{OwnRowsReader::Plain};
+    if (quickestOwnRowsReader() != OwnRowsReader::Plain)
+        readers.push_back(quickestOwnRowsReader());
+    return readers;
+}
+} // namespace
+
 class ArchiveRangeTest : public QObject
 {
     Q_OBJECT
@@ -236,19 +250,27 @@ private slots:
         const bool tableHasTime = store.rowCount() == 1 && store.reading(0).secondsOfDay >= 0;
         QCOMPARE(isRow, tableHasTime);
         // More lines behind it, as in a file. One on its own at the end of what was read may be
-        // left to the general way, but is never taken wrongly.
-        RowReading readQuickly;
+        // left to the general way, but is never taken wrongly. Each build of the quick reader that
+        // this processor runs.
         const QByteArray lines = line.repeated(8);
-        QCOMPARE(readOwnRowLine(lines.constData(), 0, lines.size(), readQuickly),
-                 quick ? line.size() - 2 : -1);
-        RowReading readAlone;
-        const qsizetype aloneEnd = readOwnRowLine(line.constData(), 0, line.size(), readAlone);
-        QVERIFY(aloneEnd == -1 || (quick && aloneEnd == line.size() - 2));
+        std::vector<RowReading> quickReadings;
+        for (const OwnRowsReader reader : runnableOwnRowsReaders()) {
+            OwnRow row;
+            QCOMPARE(readFirstOwnRow(reader, lines.constData(), 0, lines.size(), row),
+                     quick ? line.size() - 2 : -1);
+            OwnRow alone;
+            const qsizetype aloneEnd = readFirstOwnRow(reader, line.constData(), 0, line.size(), alone);
+            QVERIFY(aloneEnd == -1 || (quick && aloneEnd == line.size() - 2));
+            if (quick)
+                quickReadings.push_back({row.secondsOfDay, row.humidityValid, row.humidityTenths * 0.1,
+                                         row.t2Valid, row.t2Tenths * 0.1});
+        }
         QVERIFY(!quick || isRow);
         if (!isRow)
             return;
         const RowReading expected = store.reading(0);
-        for (const RowReading& got : quick ? std::vector{read, readQuickly} : std::vector{read}) {
+        quickReadings.push_back(read);
+        for (const RowReading& got : quickReadings) {
             QCOMPARE(got.secondsOfDay, expected.secondsOfDay);
             QCOMPARE(got.humidityValid, expected.humidityValid);
             QCOMPARE(got.t2Valid, expected.t2Valid);
@@ -256,6 +278,69 @@ private slots:
                 QCOMPARE(got.humidity, expected.humidity);
             if (got.t2Valid)
                 QCOMPARE(got.t2, expected.t2);
+        }
+    }
+
+    // Rows close together, so that a bucket gathers many in a run, with lines for the general way
+    // among them: each build of the quick reader fills the buckets exactly as the general way
+    // alone does, the order of the lowest and highest reading included.
+    void quickReadersFillBucketsAsTheGeneralWay()
+    {
+        QRandomGenerator random(7);
+        QByteArray content = MeasurementArchive::headerLine();
+        for (int row = 0; row < 20000; ++row) {
+            const int second = 3600 + row / 3;
+            // Readings beyond what a plot draws too: it draws them at infinity.
+            const QByteArray humidity =
+                random.bounded(50) == 0 ? "---" : tenths(int(random.bounded(-20, 65600)));
+            const QByteArray t2 = random.bounded(40) == 0 ? "-7" : tenths(int(random.bounded(-1300, 1300)));
+            QByteArray line = rowLine(second, humidity, t2);
+            if (random.bounded(300) == 0)
+                line.replace(",", "."); // the other separator
+            if (random.bounded(500) == 0)
+                line.replace("\t1234\t", "\t1,25\t"); // still the quick shape
+            if (random.bounded(700) == 0)
+                line.insert(9, '+'); // the general way: a plus sign
+            content += line;
+        }
+        const auto summaryOf = [&](std::optional<OwnRowsReader> quick) {
+            ArchiveRangeSummary summary(kFirstDay, 1);
+            ArchiveRowLineSplitter splitter;
+            qint64 rows = 0;
+            const auto general = [&](QByteArrayView line) {
+                RowReading reading;
+                if (readArchiveRowLine(line, reading)) {
+                    summary.addRow(0, 0, reading);
+                    ++rows;
+                }
+            };
+            const auto readRows = [&](const char* data, qsizetype from, qsizetype size) {
+                return quick ? readOwnRowsInto(*quick, data, from, size, summary, 0, 0, rows) : from;
+            };
+            // In pieces, as a file is read.
+            constexpr qsizetype kPiece = 64 * 1024;
+            qsizetype kept = 0;
+            for (qsizetype at = 0; at < content.size(); at += kPiece) {
+                const QByteArray bytes = content.mid(at - kept, kPiece + kept);
+                kept = bytes.size() - splitter.feed(bytes, readRows, general);
+            }
+            return std::make_pair(std::move(summary), rows);
+        };
+        const auto [expected, expectedRows] = summaryOf(std::nullopt);
+        QCOMPARE(expectedRows, 20000);
+        for (const OwnRowsReader reader : runnableOwnRowsReaders()) {
+            const auto [got, rows] = summaryOf(reader);
+            QCOMPARE(rows, expectedRows);
+            const SummaryLevel& want = expected.buckets(0, 0);
+            const SummaryLevel& have = got.buckets(0, 0);
+            for (size_t b = 0; b < want.size(); ++b) {
+                const auto at = qPrintable(QString("bucket %1, reader %2").arg(b).arg(int(reader)));
+                QVERIFY2(have[b].flags == want[b].flags, at);
+                QVERIFY2(have[b].firstSecond == want[b].firstSecond &&
+                             have[b].lastSecond == want[b].lastSecond,
+                         at);
+                QVERIFY2(have[b].low == want[b].low && have[b].high == want[b].high, at);
+            }
         }
     }
 
