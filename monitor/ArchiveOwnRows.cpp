@@ -37,6 +37,8 @@ struct PlainMarks
 #if Q_BYTE_ORDER != Q_LITTLE_ENDIAN
 struct WordNumbers
 {
+    using Row = OwnRow;
+    static const OwnRow& ownRow(const OwnRow& row) { return row; }
 };
 #endif
 } // namespace
@@ -61,8 +63,8 @@ qsizetype readOwnRowsInto(OwnRowsReader reader, const char* data, qsizetype from
 #else
     Q_UNUSED(reader);
 #endif
-    return readOwnRowsIntoWith<PlainMarks, WordNumbers, TenthsRun>(data, from, size, summary, channelIndex,
-                                                                   dayIndex, rows);
+    return readOwnRowsIntoWith<PlainMarks, WordNumbers, OwnRowTenthsRun>(data, from, size, summary,
+                                                                         channelIndex, dayIndex, rows);
 }
 
 qsizetype readFirstOwnRow(OwnRowsReader reader, const char* data, qsizetype from, qsizetype size, OwnRow& row)

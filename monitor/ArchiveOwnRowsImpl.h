@@ -62,9 +62,12 @@ Q_ALWAYS_INLINE bool ownTenthsOfWord(quint64 word, int length, bool& valid, qint
     return isNoReading(word, length);
 }
 
-// Humidity and T2 read a word each.
+// Humidity and T2 read a word each, into an OwnRow.
 struct WordNumbers
 {
+    using Row = OwnRow;
+    static const OwnRow& ownRow(const OwnRow& row) { return row; }
+
     Q_ALWAYS_INLINE static bool read(quint64 humidityWord, int humidityLength, quint64 t2Word, int t2Length,
                                      OwnRow& row)
     {
@@ -99,7 +102,7 @@ Q_ALWAYS_INLINE bool trailingTabsBefore(const char* cr)
 // shape.
 template <typename Numbers>
 Q_ALWAYS_INLINE qsizetype readOwnRowOfMarks(const char* begin, quint64 tabs, quint64 crsLow, quint64 crsHigh,
-                                            ClockWords& clock, OwnRow& row)
+                                            ClockWords& clock, typename Numbers::Row& row)
 {
     // Not `crsLow ? …`: rows end on either side of the 64th byte, a guess missed half the time.
     // 128 when neither word has a CR.
@@ -152,7 +155,7 @@ Q_ALWAYS_INLINE qsizetype readOwnRows(const char* data, qsizetype from, qsizetyp
         while (start < startsBefore) {
             const size_t b = size_t(start - base) / kBlockBytes;
             const unsigned offset = unsigned(size_t(start - base) % kBlockBytes);
-            OwnRow row;
+            typename Numbers::Row row;
             const qsizetype crAt = readOwnRowOfMarks<Numbers>(
                 data + start, marksFrom(tabs[b], tabs[b + 1], offset), marksFrom(crs[b], crs[b + 1], offset),
                 marksFrom(crs[b + 1], crs[b + 2], offset), clock, row);
@@ -252,14 +255,14 @@ public:
           m_dayStartSecond(dayIndex * ArchiveRangeSummary::kDaySeconds)
     {}
 
-    Q_ALWAYS_INLINE void add(const OwnRow& row)
+    template <typename Row> Q_ALWAYS_INLINE void add(const Row& row)
     {
         const int bucket = row.secondsOfDay / ArchiveRangeSummary::kLevelSeconds[0];
         if (bucket != m_bucket) {
             flush();
             m_bucket = bucket;
         }
-        m_run.addRow(row.secondsOfDay, row.humidityValid, row.humidityTenths, row.t2Valid, row.t2Tenths);
+        m_run.addRow(row);
     }
     // Before any row that comes another way, which must find the rows before it in place.
     Q_ALWAYS_INLINE void flush()
@@ -277,6 +280,15 @@ private:
     Run m_run;
 };
 
+// TenthsRun, fed with rows read a word at a time.
+struct OwnRowTenthsRun : TenthsRun
+{
+    Q_ALWAYS_INLINE void addRow(const OwnRow& row)
+    {
+        TenthsRun::addRow(row.secondsOfDay, row.humidityValid, row.humidityTenths, row.t2Valid, row.t2Tenths);
+    }
+};
+
 // The entry points of one build of the reader, with its way of marking bytes, of reading numbers
 // and of gathering the rows of a bucket.
 template <typename Marks, typename Numbers, typename Run>
@@ -285,7 +297,7 @@ qsizetype readOwnRowsIntoWith(const char* data, qsizetype from, qsizetype size, 
 {
     FinestBucketRuns<Run> runs(summary, channelIndex, dayIndex);
     qint64 taken = 0;
-    const qsizetype next = readOwnRows<Marks, Numbers>(data, from, size, [&](const OwnRow& row, qsizetype) {
+    const qsizetype next = readOwnRows<Marks, Numbers>(data, from, size, [&](const auto& row, qsizetype) {
         runs.add(row);
         ++taken;
     });
@@ -298,10 +310,10 @@ template <typename Marks, typename Numbers>
 qsizetype readFirstOwnRowWith(const char* data, qsizetype from, qsizetype size, OwnRow& first)
 {
     qsizetype firstCr = -1;
-    readOwnRows<Marks, Numbers>(data, from, size, [&](const OwnRow& row, qsizetype crAt) {
+    readOwnRows<Marks, Numbers>(data, from, size, [&](const auto& row, qsizetype crAt) {
         if (firstCr < 0) {
             firstCr = crAt;
-            first = row;
+            first = Numbers::ownRow(row);
         }
     });
     return firstCr;

@@ -61,31 +61,56 @@ struct DigitShuffles
 };
 constexpr DigitShuffles kDigitShuffles;
 
+// A row as the wide reader leaves it: its readings stay in a vector on their way to the bucket.
+struct WideRow
+{
+    qint32 secondsOfDay = -1;
+    __m128i tenths;        // humidity, T2, then unused
+    int validReadings = 0; // 1: humidity, 2: T2
+};
+
 // Humidity and T2 read together, a number in each half of a vector.
 struct WideNumbers
 {
-    // Whether the number has a minus and tenths, as numberOfWord() tells them.
-    Q_ALWAYS_INLINE static void shapeOf(quint64 word, int length, int& negative, int& tenths)
+    using Row = WideRow;
+
+    static OwnRow ownRow(const WideRow& row)
     {
-        negative = (word & 0xFF) == '-';
-        const quint64 separator = (word >> (8 * (length >= 2 ? length - 2 : 0))) & 0xFF;
-        tenths = int((separator == ',') | (separator == '.')) & int(length - negative >= 3);
+        OwnRow own;
+        own.secondsOfDay = row.secondsOfDay;
+        own.humidityValid = row.validReadings & 1;
+        own.t2Valid = row.validReadings & 2;
+        own.humidityTenths = own.humidityValid ? _mm_cvtsi128_si32(row.tenths) : 0;
+        own.t2Tenths = own.t2Valid ? _mm_extract_epi32(row.tenths, 1) : 0;
+        return own;
+    }
+
+    // Whether a number of `length` bytes has tenths, from the marks of its separators and its
+    // minus: its separator is then its last byte but one, with a digit before it.
+    Q_ALWAYS_INLINE static int hasTenths(unsigned separators, int length, int negative)
+    {
+        return int(((separators << 1) >> (length - 1)) & 1) & int(length - negative >= 3);
     }
 
     Q_ALWAYS_INLINE static bool read(quint64 humidityWord, int humidityLength, quint64 t2Word, int t2Length,
-                                     OwnRow& row)
+                                     WideRow& row)
     {
-        int humidityNegative = 0, humidityTenths = 0, t2Negative = 0, t2Tenths = 0;
-        shapeOf(humidityWord, humidityLength, humidityNegative, humidityTenths);
-        shapeOf(t2Word, t2Length, t2Negative, t2Tenths);
+        const __m128i words = _mm_set_epi64x(qint64(t2Word), qint64(humidityWord));
+        const auto marks = [&words](char of) {
+            return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(words, _mm_set1_epi8(of))));
+        };
+        const unsigned minus = marks('-');
+        const unsigned separators = marks(',') | marks('.');
+        const int humidityNegative = int(minus & 1);
+        const int t2Negative = int((minus >> 8) & 1);
+        const int humidityTenths = hasTenths(separators, humidityLength, humidityNegative);
+        const int t2Tenths = hasTenths(separators >> 8, t2Length, t2Negative);
         // The second half's shuffle picks from the second eight bytes.
         constexpr quint64 kSecondHalf = 0x0808080808080808ULL;
-        const __m128i fields =
-            _mm_sub_epi8(_mm_set_epi64x(qint64(t2Word), qint64(humidityWord)), _mm_set1_epi8('0'));
         const __m128i shuffle =
             _mm_set_epi64x(qint64(kDigitShuffles.masks[t2Length][t2Tenths][t2Negative] | kSecondHalf),
                            qint64(kDigitShuffles.masks[humidityLength][humidityTenths][humidityNegative]));
-        const __m128i digits = _mm_shuffle_epi8(fields, shuffle);
+        const __m128i digits = _mm_shuffle_epi8(_mm_sub_epi8(words, _mm_set1_epi8('0')), shuffle);
         const __m128i nine = _mm_set1_epi8(9);
         const unsigned digitBytes =
             unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(digits, nine), nine)));
@@ -99,16 +124,15 @@ struct WideNumbers
         const bool humidityDigits =
             (digitBytes & 0xFF) == 0xFF && humidityLength - humidityNegative - humidityTenths >= 1;
         const bool t2Digits = (digitBytes >> 8) == 0xFF && t2Length - t2Negative - t2Tenths >= 1;
-        const auto signedTenths = [](qint32 magnitude, int negative) {
-            return (magnitude ^ -negative) + negative;
-        };
-        row.humidityValid = humidityDigits;
-        row.humidityTenths = humidityDigits ? signedTenths(_mm_cvtsi128_si32(numbers), humidityNegative) : 0;
-        row.t2Valid = t2Digits;
-        row.t2Tenths = t2Digits ? signedTenths(_mm_extract_epi32(numbers, 1), t2Negative) : 0;
+        row.tenths = _mm_sign_epi32(numbers, kSigns[humidityNegative | t2Negative << 1]);
+        row.validReadings = int(humidityDigits) | int(t2Digits) << 1;
         return (humidityDigits || isNoReading(humidityWord, humidityLength)) &&
                (t2Digits || isNoReading(t2Word, t2Length));
     }
+
+    // The signs of humidity and T2, by their minuses.
+    static inline const __m128i kSigns[4] = {_mm_setr_epi32(1, 1, 1, 1), _mm_setr_epi32(-1, 1, 1, 1),
+                                             _mm_setr_epi32(1, -1, 1, 1), _mm_setr_epi32(-1, -1, 1, 1)};
 };
 
 // The rows of a bucket gathered as TenthsRun does, in the lanes of one vector: the lowest
@@ -117,19 +141,22 @@ struct WideNumbers
 class VectorTenthsRun
 {
 public:
-    Q_ALWAYS_INLINE void addRow(qint32 secondOfDay, bool humidityValid, qint32 humidityTenths, bool t2Valid,
-                                qint32 t2Tenths)
+    Q_ALWAYS_INLINE void addRow(const WideRow& row)
     {
-        constexpr qint32 kNone = std::numeric_limits<qint32>::max();
-        const qint32 humidity = kDrawnHumidity.kept(humidityTenths);
-        const qint32 t2 = kDrawnT2.kept(t2Tenths);
-        const __m256i row =
-            _mm256_setr_epi32(humidityValid ? humidity : kNone, t2Valid ? t2 : kNone, secondOfDay, kNone,
-                              humidityValid ? -humidity : kNone, t2Valid ? -t2 : kNone, -secondOfDay, kNone);
-        const __m256i beyond = _mm256_cmpgt_epi32(m_lowest, row);
-        m_lowest = _mm256_min_epi32(m_lowest, row);
+        const __m128i none = _mm_set1_epi32(kNone);
+        // As TenthsRun keeps them: beyond what a plot draws, as one.
+        const __m128i kept = _mm_min_epi32(
+            _mm_max_epi32(row.tenths, _mm_setr_epi32(kDrawnHumidity.lowest - 1, kDrawnT2.lowest - 1, 0, 0)),
+            _mm_setr_epi32(kDrawnHumidity.highest + 1, kDrawnT2.highest + 1, 0, 0));
+        const __m128i lows = _mm_blendv_epi8(_mm_insert_epi32(kept, row.secondsOfDay, kFirst), none,
+                                             kNoneLanes[row.validReadings]);
+        const __m128i highs =
+            _mm_blendv_epi8(_mm_sub_epi32(_mm_setzero_si128(), lows), none, kNoneLanes[row.validReadings]);
+        const __m256i both = _mm256_set_m128i(highs, lows);
+        const __m256i beyond = _mm256_cmpgt_epi32(m_lowest, both);
+        m_lowest = _mm256_min_epi32(m_lowest, both);
         m_setBy = _mm256_blendv_epi8(m_setBy, _mm256_set1_epi32(++m_rows), beyond);
-        m_invalid |= int(!humidityValid) | int(!t2Valid) << 1;
+        m_invalid |= ~row.validReadings & 3;
     }
 
     Q_ALWAYS_INLINE void addTo(SummaryBucket& bucket, qint32 dayStartSecond) const
@@ -140,11 +167,11 @@ public:
         _mm256_store_si256(reinterpret_cast<__m256i*>(setBy), m_setBy);
         TenthsRun run;
         run.firstSecond = lowest[kFirst];
-        run.lastSecond = -lowest[kLast];
+        run.lastSecond = -lowest[kHighs + kFirst];
         for (const auto which : {SummaryBucket::Humidity, SummaryBucket::T2}) {
             TenthsRun::Curve& curve = run.curves[size_t(which)];
             curve.invalid = m_invalid & (1 << which);
-            if (lowest[which] == std::numeric_limits<qint32>::max())
+            if (lowest[which] == kNone)
                 continue; // no value
             curve.low = lowest[which];
             curve.high = -lowest[kHighs + which];
@@ -155,12 +182,15 @@ public:
     }
 
 private:
+    static constexpr qint32 kNone = std::numeric_limits<qint32>::max();
     // The lanes: lowest humidity and T2, first time, then the same negated from kHighs on.
     static constexpr int kHighs = 4;
     static constexpr int kFirst = 2;
-    static constexpr int kLast = kHighs + kFirst;
+    // The lanes no row fills, by its valid readings (1: humidity, 2: T2): the fourth always.
+    static inline const __m128i kNoneLanes[4] = {_mm_setr_epi32(-1, -1, 0, -1), _mm_setr_epi32(0, -1, 0, -1),
+                                                 _mm_setr_epi32(-1, 0, 0, -1), _mm_setr_epi32(0, 0, 0, -1)};
 
-    __m256i m_lowest = _mm256_set1_epi32(std::numeric_limits<qint32>::max());
+    __m256i m_lowest = _mm256_set1_epi32(kNone);
     __m256i m_setBy = _mm256_setzero_si256();
     qint32 m_rows = 0;
     int m_invalid = 0;
