@@ -117,8 +117,9 @@ Q_ALWAYS_INLINE qsizetype readOwnRowOfMarks(const char* begin, quint64 tabs, qui
     tabs &= tabs - 1;
     const int t2Tab = int(qCountTrailingZeroBits(tabs));
     // T2's TAB beyond the marked bytes (a long T1): the general way, as no field length is known.
-    if (crAt >= 128 || t2Tab >= 64 || timeTab != 8 || humidityTab == 9 || humidityTab - 9 > kLongestNumber ||
-        t2Tab == t1Tab + 1 || t2Tab - t1Tab - 1 > kLongestNumber || crAt - t2Tab <= kTrailingTabs ||
+    // Numbers of 1 to 7 bytes.
+    if (crAt >= 128 || t2Tab >= 64 || timeTab != 8 || unsigned(humidityTab - 10) >= kLongestNumber ||
+        unsigned(t2Tab - t1Tab - 2) >= kLongestNumber || crAt - t2Tab <= kTrailingTabs ||
         !trailingTabsBefore(begin + crAt) || begin[crAt + 1] != '\n')
         return -1;
     row.secondsOfDay = clock.secondsOf(wordAt(begin));
