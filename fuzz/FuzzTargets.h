@@ -33,6 +33,11 @@ int fuzzRelaySettingsFile(const uint8_t* data, size_t size);
 // An archive day file as the program loads it into a channel table at start.
 int fuzzArchiveDay(const uint8_t* data, size_t size);
 
+// An archive day file as a range of days reads it: each quick row reader this processor runs
+// must fill the buckets as the general way alone does. byte 0: the piece size, (byte + 1) * 64;
+// the rest: the file.
+int fuzzRangeRows(const uint8_t* data, size_t size);
+
 // The three stored settings as the main window applies them at start: byte 0 answers as above,
 // then MainTableClearTimeOut, CurrCOMM and AdrBO in UTF-8, separated by NUL bytes (a stored
 // string cannot hold one). A value the input does not reach is missing from the store.

@@ -1,15 +1,37 @@
 // The quick row reader for processors with wider vectors (AVX2), built with their instructions
 // and chosen at run time where the processor has them.
+//
+// Only the reader's own code is built so: everything the headers bring is included first, as
+// for any other file. An inline function of theirs built here for AVX2 could be the copy the
+// whole program links to, and a value made when the program starts would be made with AVX2
+// instructions on every processor.
 
 #include "monitor/ArchiveOwnRows.h"
+#include "monitor/ArchiveRangeSummary.h"
+#include "monitor/MeasurementArchive.h"
+#include "monitor/MeasurementTexts.h"
 
-#include "monitor/ArchiveOwnRowsImpl.h"
+#include <QtAlgorithms>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
 
 #include <immintrin.h>
 
 qsizetype readOwnRowsIntoWide(const char* data, qsizetype from, qsizetype size, ArchiveRangeSummary& summary,
                               int channelIndex, int dayIndex, qint64& rows);
 qsizetype readFirstOwnRowWide(const char* data, qsizetype from, qsizetype size, OwnRow& row);
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,bmi2")
+#endif
+
+#include "monitor/ArchiveOwnRowsImpl.h"
 
 namespace {
 // The TABs and CRs of 64 bytes, 32 at a time.
@@ -60,6 +82,12 @@ struct DigitShuffles
     }
 };
 constexpr DigitShuffles kDigitShuffles;
+
+// Four lanes from plain numbers.
+Q_ALWAYS_INLINE __m128i lanes(const qint32 (&values)[4])
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(values));
+}
 
 // A row as the wide reader leaves it: its readings stay in a vector on their way to the bucket.
 struct WideRow
@@ -124,15 +152,18 @@ struct WideNumbers
         const bool humidityDigits =
             (digitBytes & 0xFF) == 0xFF && humidityLength - humidityNegative - humidityTenths >= 1;
         const bool t2Digits = (digitBytes >> 8) == 0xFF && t2Length - t2Negative - t2Tenths >= 1;
-        row.tenths = _mm_sign_epi32(numbers, kSigns[humidityNegative | t2Negative << 1]);
+        row.tenths = _mm_sign_epi32(numbers, signs(humidityNegative | t2Negative << 1));
         row.validReadings = int(humidityDigits) | int(t2Digits) << 1;
         return (humidityDigits || isNoReading(humidityWord, humidityLength)) &&
                (t2Digits || isNoReading(t2Word, t2Length));
     }
 
     // The signs of humidity and T2, by their minuses.
-    static inline const __m128i kSigns[4] = {_mm_setr_epi32(1, 1, 1, 1), _mm_setr_epi32(-1, 1, 1, 1),
-                                             _mm_setr_epi32(1, -1, 1, 1), _mm_setr_epi32(-1, -1, 1, 1)};
+    static __m128i signs(int minuses) { return lanes(kSigns[minuses]); }
+    // Plain numbers, not vectors: this file's code runs only on processors that have its
+    // instructions, and a vector made when the program starts would be made on every processor.
+    alignas(16) static constexpr qint32 kSigns[4][4] = {
+        {1, 1, 1, 1}, {-1, 1, 1, 1}, {1, -1, 1, 1}, {-1, -1, 1, 1}};
 };
 
 // The rows of a bucket gathered as TenthsRun does, in the lanes of one vector: the lowest
@@ -141,6 +172,9 @@ struct WideNumbers
 class VectorTenthsRun
 {
 public:
+    // Written out, so that it is built for AVX2 as the rest of the class.
+    VectorTenthsRun() : m_lowest(_mm256_set1_epi32(kNone)), m_setBy(_mm256_setzero_si256()) {}
+
     Q_ALWAYS_INLINE void addRow(const WideRow& row)
     {
         const __m128i none = _mm_set1_epi32(kNone);
@@ -149,9 +183,9 @@ public:
             _mm_max_epi32(row.tenths, _mm_setr_epi32(kDrawnHumidity.lowest - 1, kDrawnT2.lowest - 1, 0, 0)),
             _mm_setr_epi32(kDrawnHumidity.highest + 1, kDrawnT2.highest + 1, 0, 0));
         const __m128i lows = _mm_blendv_epi8(_mm_insert_epi32(kept, row.secondsOfDay, kFirst), none,
-                                             kNoneLanes[row.validReadings]);
-        const __m128i highs =
-            _mm_blendv_epi8(_mm_sub_epi32(_mm_setzero_si128(), lows), none, kNoneLanes[row.validReadings]);
+                                             lanes(kNoneLanes[row.validReadings]));
+        const __m128i highs = _mm_blendv_epi8(_mm_sub_epi32(_mm_setzero_si128(), lows), none,
+                                              lanes(kNoneLanes[row.validReadings]));
         const __m256i both = _mm256_set_m128i(highs, lows);
         const __m256i beyond = _mm256_cmpgt_epi32(m_lowest, both);
         m_lowest = _mm256_min_epi32(m_lowest, both);
@@ -186,12 +220,13 @@ private:
     // The lanes: lowest humidity and T2, first time, then the same negated from kHighs on.
     static constexpr int kHighs = 4;
     static constexpr int kFirst = 2;
-    // The lanes no row fills, by its valid readings (1: humidity, 2: T2): the fourth always.
-    static inline const __m128i kNoneLanes[4] = {_mm_setr_epi32(-1, -1, 0, -1), _mm_setr_epi32(0, -1, 0, -1),
-                                                 _mm_setr_epi32(-1, 0, 0, -1), _mm_setr_epi32(0, 0, 0, -1)};
+    // The lanes no row fills, by its valid readings (1: humidity, 2: T2): the fourth always. Plain
+    // numbers, as WideNumbers::kSigns.
+    alignas(16) static constexpr qint32 kNoneLanes[4][4] = {
+        {-1, -1, 0, -1}, {0, -1, 0, -1}, {-1, 0, 0, -1}, {0, 0, 0, -1}};
 
-    __m256i m_lowest = _mm256_set1_epi32(kNone);
-    __m256i m_setBy = _mm256_setzero_si256();
+    __m256i m_lowest;
+    __m256i m_setBy;
     qint32 m_rows = 0;
     int m_invalid = 0;
 };
@@ -208,3 +243,9 @@ qsizetype readFirstOwnRowWide(const char* data, qsizetype from, qsizetype size, 
 {
     return readFirstOwnRowWith<WideMarks, WideNumbers>(data, from, size, row);
 }
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
