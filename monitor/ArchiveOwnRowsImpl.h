@@ -168,30 +168,12 @@ Q_ALWAYS_INLINE qsizetype readOwnRows(const char* data, qsizetype from, qsizetyp
     }
 }
 #elif Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-// The TAB that ends the field starting at `p`, or nullptr when the line ends first.
-Q_ALWAYS_INLINE const char* ownFieldEnd(const char* p, const char* end)
-{
-    if (end - p >= 8) {
-        if (const quint64 tabs = tabBits(wordAt(p)))
-            return p + bytesBeforeTab(tabs);
-    }
-    while (p < end && *p != '\t')
-        ++p;
-    return p < end ? p : nullptr;
-}
-
 // Humidity or T2 as the program writes it, at `p`. Returns the field's TAB, or nullptr for any
 // other shape.
 Q_ALWAYS_INLINE const char* readOwnReading(const char* p, const char* end, bool& valid, qint32& tenths)
 {
-    if (end - p < 8)
-        return nullptr;
-    const quint64 word = wordAt(p);
-    const quint64 tabs = tabBits(word);
-    const int length = bytesBeforeTab(tabs);
-    if (!tabs || length == 0 || !ownTenthsOfWord(word, length, valid, tenths))
-        return nullptr;
-    return p + length;
+    return readWordField(
+        p, end, [&](quint64 word, int length) { return ownTenthsOfWord(word, length, valid, tenths); });
 }
 
 // The row from `begin`, read field by field: returns where its CR is, or nullptr.
@@ -207,7 +189,7 @@ inline const char* readOwnRow(const char* begin, const char* end, OwnRow& row)
     if (!humidityEnd || end - humidityEnd < 9)
         return nullptr;
     // T1 is not drawn: only its end is looked for.
-    const char* t1End = ownFieldEnd(humidityEnd + 1, end);
+    const char* t1End = fieldEnd(humidityEnd + 1, end);
     if (!t1End)
         return nullptr;
     const char* t2End = readOwnReading(t1End + 1, end, row.t2Valid, row.t2Tenths);

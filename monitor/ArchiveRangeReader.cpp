@@ -16,22 +16,6 @@
 
 namespace {
 
-// The TAB that ends the field starting at `p`, or nullptr when the line ends first. Fields are a
-// few bytes: looking at them directly beats a library call per field.
-const char* fieldEnd(const char* p, const char* end)
-{
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    // Most fields are a few bytes: their TAB is found in one word of eight.
-    if (end - p >= 8) {
-        if (const quint64 tabs = tabBits(wordAt(p)))
-            return p + bytesBeforeTab(tabs);
-    }
-#endif
-    while (p < end && *p != '\t')
-        ++p;
-    return p < end ? p : nullptr;
-}
-
 int twoDigits(const char* text)
 {
     if (text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9')
@@ -121,14 +105,8 @@ Q_ALWAYS_INLINE bool readTenthsOfWord(quint64 word, int length, bool& valid, dou
 // Returns the TAB, or nullptr for a field of any other shape.
 Q_ALWAYS_INLINE const char* readTenthsWord(const char* p, const char* end, bool& valid, double& value)
 {
-    if (end - p < 8)
-        return nullptr;
-    const quint64 word = wordAt(p);
-    const quint64 tabs = tabBits(word);
-    const int length = bytesBeforeTab(tabs);
-    if (!tabs || length == 0 || !readTenthsOfWord(word, length, valid, value))
-        return nullptr;
-    return p + length;
+    return readWordField(
+        p, end, [&](quint64 word, int length) { return readTenthsOfWord(word, length, valid, value); });
 }
 #endif
 

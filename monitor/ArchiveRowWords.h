@@ -128,5 +128,36 @@ Q_ALWAYS_INLINE int secondsOfClockWord(quint64 word)
     return hours * 3600 + minutes * 60 + seconds;
 }
 
+// The field at `p` whose TAB lies within its first eight bytes, read from its word by
+// `read(word, length)`. Returns the TAB, or nullptr for an empty or longer field, or one that
+// `read` does not take.
+template <typename Read> Q_ALWAYS_INLINE const char* readWordField(const char* p, const char* end, Read read)
+{
+    if (end - p < 8)
+        return nullptr;
+    const quint64 word = wordAt(p);
+    const quint64 tabs = tabBits(word);
+    const int length = bytesBeforeTab(tabs);
+    if (!tabs || length == 0 || !read(word, length))
+        return nullptr;
+    return p + length;
+}
 #endif
+
+// The TAB that ends the field starting at `p`, or nullptr when the line ends first. Fields are a
+// few bytes: looking at them directly beats a library call per field.
+inline const char* fieldEnd(const char* p, const char* end)
+{
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // Most fields are a few bytes: their TAB is found in one word of eight.
+    if (end - p >= 8) {
+        if (const quint64 tabs = tabBits(wordAt(p)))
+            return p + bytesBeforeTab(tabs);
+    }
+#endif
+    while (p < end && *p != '\t')
+        ++p;
+    return p < end ? p : nullptr;
+}
+
 } // namespace
