@@ -51,38 +51,6 @@ struct WideMarks
     }
 };
 
-// Byte shuffles that gather the digits of a number the program writes, less '0', into the
-// bottom of eight bytes as whole tenths, the most significant first; every other byte is made 0.
-// By the field's length (1 to 7), whether it has tenths, and whether it has a minus.
-struct DigitShuffles
-{
-    static constexpr quint8 kZero = 0x80;
-    quint64 masks[kLongestNumber + 1][2][2]{};
-
-    constexpr DigitShuffles()
-    {
-        for (int length = 1; length <= kLongestNumber; ++length) {
-            for (int tenths = 0; tenths < 2; ++tenths) {
-                for (int negative = 0; negative < 2; ++negative) {
-                    quint8 shuffle[8] = {kZero, kZero, kZero, kZero, kZero, kZero, kZero, kZero};
-                    // From the last digit back; a whole number's tenths stay 0.
-                    int to = tenths ? 7 : 6;
-                    for (int from = length - 1; from >= negative && to >= 0; --from) {
-                        if (tenths && from == length - 2)
-                            continue; // the separator
-                        shuffle[to--] = quint8(from);
-                    }
-                    quint64 mask = 0;
-                    for (int b = 0; b < 8; ++b)
-                        mask |= quint64(shuffle[b]) << (8 * b);
-                    masks[length][tenths][negative] = mask;
-                }
-            }
-        }
-    }
-};
-constexpr DigitShuffles kDigitShuffles;
-
 // Four lanes from plain numbers.
 Q_ALWAYS_INLINE __m128i lanes(const qint32 (&values)[4])
 {
@@ -113,57 +81,56 @@ struct WideNumbers
         return own;
     }
 
-    // Whether a number of `length` bytes has tenths, from the marks of its separators and its
-    // minus: its separator is then its last byte but one, with a digit before it.
-    Q_ALWAYS_INLINE static int hasTenths(unsigned separators, int length, int negative)
-    {
-        return int(((separators << 1) >> (length - 1)) & 1) & int(length - negative >= 3);
-    }
-
+    // Both numbers moved to the top of their halves, each as eight bytes whose last is its last
+    // character: the shape of a number is then at fixed places whatever its length, and is taken
+    // apart without tables or branches.
     Q_ALWAYS_INLINE static bool read(quint64 humidityWord, int humidityLength, quint64 t2Word, int t2Length,
                                      WideRow& row)
     {
-        const __m128i words = _mm_set_epi64x(qint64(t2Word), qint64(humidityWord));
-        const auto marks = [&words](char of) {
-            return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(words, _mm_set1_epi8(of))));
-        };
-        const unsigned minus = marks('-');
-        const unsigned separators = marks(',') | marks('.');
-        const int humidityNegative = int(minus & 1);
-        const int t2Negative = int((minus >> 8) & 1);
-        const int humidityTenths = hasTenths(separators, humidityLength, humidityNegative);
-        const int t2Tenths = hasTenths(separators >> 8, t2Length, t2Negative);
-        // The second half's shuffle picks from the second eight bytes.
-        constexpr quint64 kSecondHalf = 0x0808080808080808ULL;
-        const __m128i shuffle =
-            _mm_set_epi64x(qint64(kDigitShuffles.masks[t2Length][t2Tenths][t2Negative] | kSecondHalf),
-                           qint64(kDigitShuffles.masks[humidityLength][humidityTenths][humidityNegative]));
-        const __m128i digits = _mm_shuffle_epi8(_mm_sub_epi8(words, _mm_set1_epi8('0')), shuffle);
+        const __m128i toTop = _mm_set_epi64x(64 - 8 * t2Length, 64 - 8 * humidityLength);
+        const __m128i text = _mm_sllv_epi64(_mm_set_epi64x(qint64(t2Word), qint64(humidityWord)), toTop);
+        const __m128i field = _mm_sllv_epi64(_mm_set1_epi8(-1), toTop);
+        const auto bytesOf = [&text](char of) { return _mm_cmpeq_epi8(text, _mm_set1_epi8(of)); };
+        // A minus counts as the first character only.
+        const __m128i first = _mm_andnot_si128(_mm_slli_epi64(field, 8), field);
+        const __m128i minus = _mm_and_si128(bytesOf('-'), first);
+        const __m128i fromZero = _mm_sub_epi8(text, _mm_set1_epi8('0'));
         const __m128i nine = _mm_set1_epi8(9);
-        const unsigned digitBytes =
-            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(digits, nine), nine)));
+        const __m128i isDigit = _mm_cmpeq_epi8(_mm_max_epu8(fromZero, nine), nine);
+        // Tenths: a separator last but one, with a digit before it.
+        const __m128i separators = _mm_or_si128(bytesOf(','), bytesOf('.'));
+        const __m128i separatorPlace = _mm_set1_epi64x(0x00FF000000000000LL);
+        const __m128i tenths = _mm_cmpeq_epi64(
+            _mm_and_si128(_mm_and_si128(separators, _mm_slli_epi64(isDigit, 8)), separatorPlace),
+            separatorPlace);
+        // The digits alone, the other bytes of the eight made 0: tenths lose their separator,
+        // whole numbers gain a tenth of 0.
+        const __m128i digits = _mm_andnot_si128(minus, _mm_and_si128(fromZero, field));
+        const __m128i lastPlace = _mm_set1_epi64x(qint64(0xFF00000000000000ULL));
+        const __m128i withoutSeparator = _mm_or_si128(_mm_and_si128(digits, lastPlace),
+                                                      _mm_andnot_si128(lastPlace, _mm_slli_epi64(digits, 8)));
+        const __m128i inTenths = _mm_blendv_epi8(_mm_srli_epi64(digits, 8), withoutSeparator, tenths);
+        // A number: every byte a digit, and the last character one.
+        const __m128i allDigits = _mm_cmpeq_epi8(_mm_max_epu8(inTenths, nine), nine);
+        const __m128i lastIsDigit = _mm_cmpeq_epi64(_mm_and_si128(isDigit, lastPlace), lastPlace);
+        const __m128i numbersMask = _mm_and_si128(_mm_cmpeq_epi64(allDigits, _mm_set1_epi8(-1)), lastIsDigit);
+        const int valid = _mm_movemask_pd(_mm_castsi128_pd(numbersMask));
         // Two digits, four, then eight make a number, in each half at once.
-        const __m128i pairs =
-            _mm_maddubs_epi16(digits, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+        const __m128i pairs = _mm_maddubs_epi16(
+            inTenths, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
         const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
         const __m128i fourWords = _mm_packus_epi32(fours, fours);
         const __m128i numbers =
             _mm_madd_epi16(fourWords, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
-        const bool humidityDigits =
-            (digitBytes & 0xFF) == 0xFF && humidityLength - humidityNegative - humidityTenths >= 1;
-        const bool t2Digits = (digitBytes >> 8) == 0xFF && t2Length - t2Negative - t2Tenths >= 1;
-        row.tenths = _mm_sign_epi32(numbers, signs(humidityNegative | t2Negative << 1));
-        row.validReadings = int(humidityDigits) | int(t2Digits) << 1;
-        return (humidityDigits || isNoReading(humidityWord, humidityLength)) &&
-               (t2Digits || isNoReading(t2Word, t2Length));
+        // The signs, from each half's minus to the lanes of its number.
+        const __m128i negative =
+            _mm_shuffle_epi32(_mm_xor_si128(_mm_cmpeq_epi64(minus, _mm_setzero_si128()), _mm_set1_epi8(-1)),
+                              _MM_SHUFFLE(2, 0, 2, 0));
+        row.tenths = _mm_sub_epi32(_mm_xor_si128(numbers, negative), negative);
+        row.validReadings = valid;
+        return ((valid & 1) || isNoReading(humidityWord, humidityLength)) &&
+               ((valid & 2) || isNoReading(t2Word, t2Length));
     }
-
-    // The signs of humidity and T2, by their minuses.
-    static __m128i signs(int minuses) { return lanes(kSigns[minuses]); }
-    // Plain numbers, not vectors: this file's code runs only on processors that have its
-    // instructions, and a vector made when the program starts would be made on every processor.
-    alignas(16) static constexpr qint32 kSigns[4][4] = {
-        {1, 1, 1, 1}, {-1, 1, 1, 1}, {1, -1, 1, 1}, {-1, -1, 1, 1}};
 };
 
 // The rows of a bucket gathered as TenthsRun does, in the lanes of one vector: the lowest
@@ -220,8 +187,9 @@ private:
     // The lanes: lowest humidity and T2, first time, then the same negated from kHighs on.
     static constexpr int kHighs = 4;
     static constexpr int kFirst = 2;
-    // The lanes no row fills, by its valid readings (1: humidity, 2: T2): the fourth always. Plain
-    // numbers, as WideNumbers::kSigns.
+    // The lanes no row fills, by its valid readings (1: humidity, 2: T2): the fourth always.
+    // Plain numbers, not vectors: this file's code runs only on processors that have its
+    // instructions, and a vector made when the program starts would be made on every processor.
     alignas(16) static constexpr qint32 kNoneLanes[4][4] = {
         {-1, -1, 0, -1}, {0, -1, 0, -1}, {-1, 0, 0, -1}, {0, 0, 0, -1}};
 
