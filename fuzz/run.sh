@@ -2,7 +2,7 @@
 # Runs a fuzz target, or all of them one after the other, for a given time each.
 #   fuzz/run.sh TARGET SECONDS [libFuzzer options]   e.g. fuzz/run.sh receive_path 600
 #   fuzz/run.sh all SECONDS
-# Targets: receive_path constants_files relay_settings archive_day start_settings.
+# Targets: receive_path constants_files relay_settings archive_day start_settings range_rows.
 # Builds in build/fuzz with clang (installing it when missing). Each target starts from its
 # fixtures in tests/fixtures/fuzz/TARGET and keeps what it learns in build/fuzz/corpus/TARGET;
 # an input that breaks the program lands in build/fuzz/artifacts/TARGET/. Every run adds a line
@@ -11,7 +11,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
 
-targets=(receive_path constants_files relay_settings archive_day start_settings)
+targets=(receive_path constants_files relay_settings archive_day start_settings range_rows)
 if [ $# -lt 2 ]; then
   sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
   exit 2

@@ -240,7 +240,8 @@ public:
 
     template <typename Row> Q_ALWAYS_INLINE void add(const Row& row)
     {
-        const int bucket = row.secondsOfDay / ArchiveRangeSummary::kLevelSeconds[0];
+        // A quick row's time is never negative: the division is then a multiplication.
+        const int bucket = int(unsigned(row.secondsOfDay) / unsigned(ArchiveRangeSummary::kLevelSeconds[0]));
         if (bucket != m_bucket) {
             flush();
             m_bucket = bucket;

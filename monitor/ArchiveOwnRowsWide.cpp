@@ -57,6 +57,36 @@ Q_ALWAYS_INLINE __m128i lanes(const qint32 (&values)[4])
     return _mm_load_si128(reinterpret_cast<const __m128i*>(values));
 }
 
+// Sixteen bytes for a vector, kept in memory: an instruction then takes them from there, where
+// a vector made in place costs instructions on every row.
+struct alignas(16) VectorBytes
+{
+    qint8 bytes[16];
+
+    static constexpr VectorBytes every(char byte)
+    {
+        VectorBytes all{};
+        for (qint8& b : all.bytes)
+            b = qint8(byte);
+        return all;
+    }
+    // Each half: its byte `place` (0 to 7) all ones, the others 0.
+    static constexpr VectorBytes placeInHalves(int place)
+    {
+        VectorBytes all{};
+        all.bytes[place] = -1;
+        all.bytes[8 + place] = -1;
+        return all;
+    }
+    Q_ALWAYS_INLINE __m128i vector() const
+    {
+        // Hidden from the compiler, which would otherwise make the vector in place again.
+        const qint8* at = bytes;
+        asm("" : "+r"(at));
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+    }
+};
+
 // A row as the wide reader leaves it: its readings stay in a vector on their way to the bucket.
 struct WideRow
 {
@@ -87,33 +117,39 @@ struct WideNumbers
     Q_ALWAYS_INLINE static bool read(quint64 humidityWord, int humidityLength, quint64 t2Word, int t2Length,
                                      WideRow& row)
     {
+        static constexpr VectorBytes kMinus = VectorBytes::every('-');
+        static constexpr VectorBytes kComma = VectorBytes::every(',');
+        static constexpr VectorBytes kPoint = VectorBytes::every('.');
+        static constexpr VectorBytes kZero = VectorBytes::every('0');
+        static constexpr VectorBytes kNine = VectorBytes::every(9);
+        static constexpr VectorBytes kSeparatorPlace = VectorBytes::placeInHalves(6);
+        static constexpr VectorBytes kLastPlace = VectorBytes::placeInHalves(7);
+        const __m128i allOnes = _mm_set1_epi8(-1);
         const __m128i toTop = _mm_set_epi64x(64 - 8 * t2Length, 64 - 8 * humidityLength);
         const __m128i text = _mm_sllv_epi64(_mm_set_epi64x(qint64(t2Word), qint64(humidityWord)), toTop);
-        const __m128i field = _mm_sllv_epi64(_mm_set1_epi8(-1), toTop);
-        const auto bytesOf = [&text](char of) { return _mm_cmpeq_epi8(text, _mm_set1_epi8(of)); };
+        const __m128i field = _mm_sllv_epi64(allOnes, toTop);
         // A minus counts as the first character only.
         const __m128i first = _mm_andnot_si128(_mm_slli_epi64(field, 8), field);
-        const __m128i minus = _mm_and_si128(bytesOf('-'), first);
-        const __m128i fromZero = _mm_sub_epi8(text, _mm_set1_epi8('0'));
-        const __m128i nine = _mm_set1_epi8(9);
-        const __m128i isDigit = _mm_cmpeq_epi8(_mm_max_epu8(fromZero, nine), nine);
+        const __m128i minus = _mm_and_si128(_mm_cmpeq_epi8(text, kMinus.vector()), first);
+        const __m128i fromZero = _mm_sub_epi8(text, kZero.vector());
+        const __m128i isDigit = _mm_cmpeq_epi8(_mm_max_epu8(fromZero, kNine.vector()), kNine.vector());
         // Tenths: a separator last but one, with a digit before it.
-        const __m128i separators = _mm_or_si128(bytesOf(','), bytesOf('.'));
-        const __m128i separatorPlace = _mm_set1_epi64x(0x00FF000000000000LL);
+        const __m128i separators =
+            _mm_or_si128(_mm_cmpeq_epi8(text, kComma.vector()), _mm_cmpeq_epi8(text, kPoint.vector()));
         const __m128i tenths = _mm_cmpeq_epi64(
-            _mm_and_si128(_mm_and_si128(separators, _mm_slli_epi64(isDigit, 8)), separatorPlace),
-            separatorPlace);
+            _mm_and_si128(_mm_and_si128(separators, _mm_slli_epi64(isDigit, 8)), kSeparatorPlace.vector()),
+            kSeparatorPlace.vector());
         // The digits alone, the other bytes of the eight made 0: tenths lose their separator,
         // whole numbers gain a tenth of 0.
         const __m128i digits = _mm_andnot_si128(minus, _mm_and_si128(fromZero, field));
-        const __m128i lastPlace = _mm_set1_epi64x(qint64(0xFF00000000000000ULL));
+        const __m128i lastPlace = kLastPlace.vector();
         const __m128i withoutSeparator = _mm_or_si128(_mm_and_si128(digits, lastPlace),
                                                       _mm_andnot_si128(lastPlace, _mm_slli_epi64(digits, 8)));
         const __m128i inTenths = _mm_blendv_epi8(_mm_srli_epi64(digits, 8), withoutSeparator, tenths);
         // A number: every byte a digit, and the last character one.
-        const __m128i allDigits = _mm_cmpeq_epi8(_mm_max_epu8(inTenths, nine), nine);
+        const __m128i allDigits = _mm_cmpeq_epi8(_mm_max_epu8(inTenths, kNine.vector()), kNine.vector());
         const __m128i lastIsDigit = _mm_cmpeq_epi64(_mm_and_si128(isDigit, lastPlace), lastPlace);
-        const __m128i numbersMask = _mm_and_si128(_mm_cmpeq_epi64(allDigits, _mm_set1_epi8(-1)), lastIsDigit);
+        const __m128i numbersMask = _mm_and_si128(_mm_cmpeq_epi64(allDigits, allOnes), lastIsDigit);
         const int valid = _mm_movemask_pd(_mm_castsi128_pd(numbersMask));
         // Two digits, four, then eight make a number, in each half at once.
         const __m128i pairs = _mm_maddubs_epi16(
@@ -123,9 +159,8 @@ struct WideNumbers
         const __m128i numbers =
             _mm_madd_epi16(fourWords, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
         // The signs, from each half's minus to the lanes of its number.
-        const __m128i negative =
-            _mm_shuffle_epi32(_mm_xor_si128(_mm_cmpeq_epi64(minus, _mm_setzero_si128()), _mm_set1_epi8(-1)),
-                              _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128i negative = _mm_shuffle_epi32(
+            _mm_xor_si128(_mm_cmpeq_epi64(minus, _mm_setzero_si128()), allOnes), _MM_SHUFFLE(2, 0, 2, 0));
         row.tenths = _mm_sub_epi32(_mm_xor_si128(numbers, negative), negative);
         row.validReadings = valid;
         return ((valid & 1) || isNoReading(humidityWord, humidityLength)) &&
