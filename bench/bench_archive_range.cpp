@@ -9,6 +9,7 @@
 #include "BenchSupport.h"
 
 #include "link/LineLink.h"
+#include "monitor/ArchiveOwnRows.h"
 #include "monitor/ArchiveRangeReader.h"
 #include "monitor/ArchiveRowLines.h"
 #include "monitor/ArchiveThreads.h"
@@ -116,7 +117,9 @@ int main(int argc, char** argv)
     std::printf("archive: %d days x 8 channels x %d rows = %.1f million rows, %.0f MiB, made in %.1f s\n",
                 kDays, rowsPerChannel, double(kDays) * kChannelCount * rowsPerChannel / 1e6, bytes / kMiB,
                 making.nsecsElapsed() / 1e9);
-    std::printf("threads: %d, piece %lld KiB\n", archiveReadThreads(), qlonglong(kArchivePieceBytes / 1024));
+    std::printf("threads: %d, piece %lld KiB, quick rows read %s\n", archiveReadThreads(),
+                qlonglong(kArchivePieceBytes / 1024),
+                quickestOwnRowsReader() == OwnRowsReader::Wide ? "with AVX2" : "plainly");
 
     MeasurementViews views(monitor);
     views.FormResize(MeasurementLayout::kStartWindowSize);
