@@ -112,8 +112,9 @@ inline constexpr DrawnTenths kDrawnT2 = DrawnTenths::of(ChannelTrend::kT2Lowest,
 
 // The rows of one finest bucket as the program writes their readings, in whole tenths: compared
 // as integers row by row, and made the bucket's floats once for them all. A reading's tenths give
-// the very float its double does (t * 0.1 and the written number round to the same float), so the
-// bucket is the one SummaryBucket::addRow() would make of the same rows.
+// the very float its double does: t * 0.1 and the written number ("45", "45,0" or "4,5") round
+// to the same float for every tenths that a number of seven characters holds (a test goes through
+// them all). The bucket is then the one SummaryBucket::addRow() would make of the same rows.
 struct TenthsRun
 {
     struct Curve
@@ -149,6 +150,15 @@ struct TenthsRun
         curves[SummaryBucket::Humidity].add(humidityValid, kDrawnHumidity.kept(humidityTenths));
         curves[SummaryBucket::T2].add(t2Valid, kDrawnT2.kept(t2Tenths));
     }
+    // The float a plot draws for a reading of `tenths`, scaled as a written number's tenths are
+    // (times 0.1): see above.
+    static float drawn(SummaryBucket::Curve curve, qint32 tenths)
+    {
+        static constexpr double kLowest[] = {ChannelTrend::kHumidityLowest, ChannelTrend::kT2Lowest};
+        static constexpr double kHighest[] = {ChannelTrend::kHumidityHighest, ChannelTrend::kT2Highest};
+        const size_t c = size_t(curve);
+        return float(ChannelTrend::drawableValue(double(tenths) * 0.1, kLowest[c], kHighest[c]));
+    }
     // The bucket of these rows, on the range's time line from the day's start. Inline: a month
     // of the finest buckets comes through here.
     Q_ALWAYS_INLINE SummaryBucket toBucket(qint32 dayStartSecond) const
@@ -159,8 +169,6 @@ struct TenthsRun
         bucket.firstSecond = dayStartSecond + firstSecond;
         bucket.lastSecond = dayStartSecond + lastSecond;
         bucket.flags = SummaryBucket::kHasRows;
-        static constexpr double kLowest[] = {ChannelTrend::kHumidityLowest, ChannelTrend::kT2Lowest};
-        static constexpr double kHighest[] = {ChannelTrend::kHumidityHighest, ChannelTrend::kT2Highest};
         for (const auto which : {SummaryBucket::Humidity, SummaryBucket::T2}) {
             const Curve& curve = curves[size_t(which)];
             const size_t c = size_t(which);
@@ -168,11 +176,8 @@ struct TenthsRun
                 bucket.set(which, SummaryBucket::Invalid);
             if (!curve.hasValue())
                 continue;
-            // Scaled as a written number's tenths are (times 0.1): see above.
-            bucket.low[c] =
-                float(ChannelTrend::drawableValue(double(curve.low) * 0.1, kLowest[c], kHighest[c]));
-            bucket.high[c] =
-                float(ChannelTrend::drawableValue(double(curve.high) * 0.1, kLowest[c], kHighest[c]));
+            bucket.low[c] = drawn(which, curve.low);
+            bucket.high[c] = drawn(which, curve.high);
             bucket.set(which, SummaryBucket::HasValue);
             if (curve.lowFirst)
                 bucket.set(which, SummaryBucket::LowFirst);

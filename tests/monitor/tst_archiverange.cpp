@@ -344,6 +344,33 @@ private slots:
         }
     }
 
+    // Every reading a quick row can hold, from "-999999" to "9999999": its whole tenths draw
+    // at the very float that the number as written does, read as the general way reads it.
+    void tenthsDrawAsTheWrittenNumbers()
+    {
+        constexpr qint32 kMostTenths = 100'000'000;
+        for (const auto curve : {SummaryBucket::Humidity, SummaryBucket::T2}) {
+            const double lowest =
+                curve == SummaryBucket::Humidity ? ChannelTrend::kHumidityLowest : ChannelTrend::kT2Lowest;
+            const double highest =
+                curve == SummaryBucket::Humidity ? ChannelTrend::kHumidityHighest : ChannelTrend::kT2Highest;
+            const auto drawnAsWritten = [&](double written) {
+                return float(ChannelTrend::drawableValue(written, lowest, highest));
+            };
+            qint64 mismatches = 0;
+            for (qint32 t = -kMostTenths; t <= kMostTenths; ++t) {
+                const double sign = t < 0 ? -1 : 1;
+                const qint32 magnitude = std::abs(t);
+                const float drawn = TenthsRun::drawn(curve, t);
+                // "4,5" and "45,0" as digits times a tenth; "45" as digits times one.
+                mismatches += drawn != drawnAsWritten(double(magnitude) * 0.1 * sign);
+                if (t % 10 == 0)
+                    mismatches += drawn != drawnAsWritten(double(magnitude / 10) * 1 * sign);
+            }
+            QCOMPARE(mismatches, 0);
+        }
+    }
+
     void summaryMatchesStraightRead_data()
     {
         QTest::addColumn<int>("channel");
