@@ -58,7 +58,8 @@ qsizetype readOwnRowsInto(OwnRowsReader reader, const char* data, qsizetype from
                           ArchiveRangeSummary& summary, int channelIndex, int dayIndex, qint64& rows)
 {
 #ifdef VT2M_WIDE_ROWS
-    if (reader == OwnRowsReader::Wide)
+    // Asked of a processor without AVX2, it reads plainly.
+    if (reader == OwnRowsReader::Wide && quickestOwnRowsReader() == OwnRowsReader::Wide)
         return readOwnRowsIntoWide(data, from, size, summary, channelIndex, dayIndex, rows);
 #else
     Q_UNUSED(reader);
@@ -70,7 +71,8 @@ qsizetype readOwnRowsInto(OwnRowsReader reader, const char* data, qsizetype from
 qsizetype readFirstOwnRow(OwnRowsReader reader, const char* data, qsizetype from, qsizetype size, OwnRow& row)
 {
 #ifdef VT2M_WIDE_ROWS
-    if (reader == OwnRowsReader::Wide)
+    // Asked of a processor without AVX2, it reads plainly.
+    if (reader == OwnRowsReader::Wide && quickestOwnRowsReader() == OwnRowsReader::Wide)
         return readFirstOwnRowWide(data, from, size, row);
 #else
     Q_UNUSED(reader);

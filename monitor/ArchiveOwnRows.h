@@ -15,7 +15,8 @@ struct OwnRow
 };
 
 // The builds of the quick reader: one for every processor, and one for processors with wider
-// vectors, which marks twice the bytes at once and reads both numbers of a row together.
+// vectors (AVX2), which marks twice the bytes at once and reads both numbers of a row together.
+// A processor without them reads plainly whichever is asked.
 enum class OwnRowsReader
 {
     Plain,
