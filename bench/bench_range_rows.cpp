@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     writeArchiveDay(archive, kDay, rows);
     QFile file(archive.filePath(kDay, 0));
     file.open(QIODevice::ReadOnly);
-    const QByteArray content = file.readAll();
+    QByteArray content = file.readAll();
     std::printf("one day of channel 1: %d rows, %.1f MiB, %.1f bytes a row\n", rows,
                 content.size() / 1048576.0, double(content.size()) / rows);
 
@@ -90,6 +90,16 @@ int main(int argc, char** argv)
     });
     std::printf("summary made:      %6.1f ns a row\n", overhead);
     std::printf("general way:       %6.1f ns a row\n", summaryRead(std::nullopt));
+    {
+        // Rows of another shape (a space before every field but the time): all go the general
+        // way, after the quick reader has looked at each.
+        const QByteArray ownContent = content;
+        content.replace('\t', "\t ");
+        std::printf("other shape, general way alone: %6.1f ns a row\n", summaryRead(std::nullopt));
+        std::printf("other shape, quick reader first: %6.1f ns a row\n",
+                    summaryRead(quickestOwnRowsReader()));
+        content = ownContent;
+    }
     std::printf("quick, plain:      %6.1f ns a row\n", summaryRead(OwnRowsReader::Plain));
     if (quickestOwnRowsReader() == OwnRowsReader::Wide)
         std::printf("quick, wide:       %6.1f ns a row\n", summaryRead(OwnRowsReader::Wide));

@@ -131,14 +131,17 @@ Q_ALWAYS_INLINE qsizetype readOwnRowOfMarks(const char* begin, quint64 tabs, qui
 
 // Reads the rows of the program's own shape from `from` on, for as long as they follow one
 // another, giving each to `take(row, crAt)`; returns where the first line it leaves starts. The
-// marks of a batch of bytes are made in one pass first (`Marks::mark(p, tabs, crs)` for 64 bytes):
-// each byte is looked at once, and where a row's fields and end lie is then a few operations on
-// bits, with no row waiting for the one before it to be searched.
+// marks of the bytes are made a stretch of blocks ahead of the rows (`Marks::mark(p, tabs, crs)`
+// for 64 bytes): each byte is looked at once, and where a row's fields and end lie is then a few
+// operations on bits, with no row waiting for the one before it to be searched. A line of another
+// shape costs no more than the stretch it starts in: the general way reads it, and the reading
+// here starts again after it.
 template <typename Marks, typename Numbers, typename Take>
 Q_ALWAYS_INLINE qsizetype readOwnRows(const char* data, qsizetype from, qsizetype size, Take take)
 {
     constexpr qsizetype kBlockBytes = 64;
     constexpr qsizetype kBatchBytes = 4096;
+    constexpr qsizetype kStretchBlocks = 8;
     // A row is read from the marks of the block its start lies in and of the two after it.
     constexpr qsizetype kBatchBlocks = kBatchBytes / kBlockBytes + 2;
     quint64 tabs[kBatchBlocks];
@@ -150,12 +153,18 @@ Q_ALWAYS_INLINE qsizetype readOwnRows(const char* data, qsizetype from, qsizetyp
         const qsizetype blocks = std::min<qsizetype>(kBatchBlocks, (size - base) / kBlockBytes);
         if (blocks < 3)
             return start;
-        for (qsizetype b = 0; b < blocks; ++b)
-            Marks::mark(data + base + b * kBlockBytes, tabs[b], crs[b]);
+        qsizetype marked = 0;
         const qsizetype startsBefore = base + (blocks - 2) * kBlockBytes;
         while (start < startsBefore) {
             const size_t b = size_t(start - base) / kBlockBytes;
             const unsigned offset = unsigned(size_t(start - base) % kBlockBytes);
+            if (qsizetype(b) + 3 > marked) {
+                // Only what the first row needs: it may be of another shape.
+                const qsizetype ahead = marked > 0 ? kStretchBlocks : 0;
+                for (const qsizetype upTo = std::min(blocks, qsizetype(b) + 3 + ahead); marked < upTo;
+                     ++marked)
+                    Marks::mark(data + base + marked * kBlockBytes, tabs[marked], crs[marked]);
+            }
             typename Numbers::Row row;
             const qsizetype crAt = readOwnRowOfMarks<Numbers>(
                 data + start, marksFrom(tabs[b], tabs[b + 1], offset), marksFrom(crs[b], crs[b + 1], offset),
