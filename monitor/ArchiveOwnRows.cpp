@@ -64,8 +64,8 @@ qsizetype readOwnRowsInto(OwnRowsReader reader, const char* data, qsizetype from
 #else
     Q_UNUSED(reader);
 #endif
-    return readOwnRowsIntoWith<PlainMarks, WordNumbers, OwnRowTenthsRun>(data, from, size, summary,
-                                                                         channelIndex, dayIndex, rows);
+    return readOwnRowsIntoWith<MarkedRows<PlainMarks, WordNumbers>, OwnRowTenthsRun>(
+        data, from, size, summary, channelIndex, dayIndex, rows);
 }
 
 qsizetype readFirstOwnRow(OwnRowsReader reader, const char* data, qsizetype from, qsizetype size, OwnRow& row)
@@ -77,5 +77,5 @@ qsizetype readFirstOwnRow(OwnRowsReader reader, const char* data, qsizetype from
 #else
     Q_UNUSED(reader);
 #endif
-    return readFirstOwnRowWith<PlainMarks, WordNumbers>(data, from, size, row);
+    return readFirstOwnRowWith<MarkedRows<PlainMarks, WordNumbers>>(data, from, size, row);
 }

@@ -282,15 +282,27 @@ struct OwnRowTenthsRun : TenthsRun
     }
 };
 
-// The entry points of one build of the reader, with its way of marking bytes, of reading numbers
-// and of gathering the rows of a bucket.
-template <typename Marks, typename Numbers, typename Run>
+// The rows read by the batched reader above, with a way of marking bytes and of reading numbers.
+template <typename Marks, typename Numbers> struct MarkedRows
+{
+    using Row = typename Numbers::Row;
+    static OwnRow ownRow(const Row& row) { return Numbers::ownRow(row); }
+    template <typename Take>
+    Q_ALWAYS_INLINE static qsizetype read(const char* data, qsizetype from, qsizetype size, Take take)
+    {
+        return readOwnRows<Marks, Numbers>(data, from, size, take);
+    }
+};
+
+// The entry points of one build of the reader, with its way of reading rows (`Rows::read(data,
+// from, size, take)`, as readOwnRows()) and of gathering the rows of a bucket.
+template <typename Rows, typename Run>
 qsizetype readOwnRowsIntoWith(const char* data, qsizetype from, qsizetype size, ArchiveRangeSummary& summary,
                               int channelIndex, int dayIndex, qint64& rows)
 {
     FinestBucketRuns<Run> runs(summary, channelIndex, dayIndex);
     qint64 taken = 0;
-    const qsizetype next = readOwnRows<Marks, Numbers>(data, from, size, [&](const auto& row, qsizetype) {
+    const qsizetype next = Rows::read(data, from, size, [&](const auto& row, qsizetype) {
         runs.add(row);
         ++taken;
     });
@@ -299,14 +311,14 @@ qsizetype readOwnRowsIntoWith(const char* data, qsizetype from, qsizetype size, 
     return next;
 }
 
-template <typename Marks, typename Numbers>
+template <typename Rows>
 qsizetype readFirstOwnRowWith(const char* data, qsizetype from, qsizetype size, OwnRow& first)
 {
     qsizetype firstCr = -1;
-    readOwnRows<Marks, Numbers>(data, from, size, [&](const auto& row, qsizetype crAt) {
+    Rows::read(data, from, size, [&](const auto& row, qsizetype crAt) {
         if (firstCr < 0) {
             firstCr = crAt;
-            first = Numbers::ownRow(row);
+            first = Rows::ownRow(row);
         }
     });
     return firstCr;

@@ -15,6 +15,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -34,59 +35,6 @@ qsizetype readFirstOwnRowWide(const char* data, qsizetype from, qsizetype size, 
 #include "monitor/ArchiveOwnRowsImpl.h"
 
 namespace {
-// The TABs and CRs of 64 bytes, 32 at a time.
-struct WideMarks
-{
-    Q_ALWAYS_INLINE static void mark(const char* p, quint64& tabs, quint64& crs)
-    {
-        const __m256i tab = _mm256_set1_epi8('\t');
-        const __m256i cr = _mm256_set1_epi8('\r');
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        const auto marks = [](__m256i bytes, __m256i of) {
-            return quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, of))));
-        };
-        tabs = marks(low, tab) | marks(high, tab) << 32;
-        crs = marks(low, cr) | marks(high, cr) << 32;
-    }
-};
-
-// Four lanes from plain numbers.
-Q_ALWAYS_INLINE __m128i lanes(const qint32 (&values)[4])
-{
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(values));
-}
-
-// Sixteen bytes for a vector, kept in memory: an instruction then takes them from there, where
-// a vector made in place costs instructions on every row.
-struct alignas(16) VectorBytes
-{
-    qint8 bytes[16];
-
-    static constexpr VectorBytes every(char byte)
-    {
-        VectorBytes all{};
-        for (qint8& b : all.bytes)
-            b = qint8(byte);
-        return all;
-    }
-    // Each half: its byte `place` (0 to 7) all ones, the others 0.
-    static constexpr VectorBytes placeInHalves(int place)
-    {
-        VectorBytes all{};
-        all.bytes[place] = -1;
-        all.bytes[8 + place] = -1;
-        return all;
-    }
-    Q_ALWAYS_INLINE __m128i vector() const
-    {
-        // Hidden from the compiler, which would otherwise make the vector in place again.
-        const qint8* at = bytes;
-        asm("" : "+r"(at));
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(at));
-    }
-};
-
 // A row as the wide reader leaves it: its readings stay in a vector on their way to the bucket.
 struct WideRow
 {
@@ -95,8 +43,141 @@ struct WideRow
     int validReadings = 0; // 1: humidity, 2: T2
 };
 
-// Humidity and T2 read together, a number in each half of a vector.
-struct WideNumbers
+// The tables the numbers are read with, by the shape of the two numbers of a row.
+struct NumberTables
+{
+    // By length (1 to 7): its top bytes, where a number that ends at the top of a word lies.
+    quint64 fieldMasks[8];
+    // By which numbers have tenths (1: humidity, 2: T2), the weights their digits are summed with,
+    // in pairs, then in fours, then the first four against the last. Negative: the sum is minus
+    // the number, which the sign then turns.
+    alignas(16) qint8 pairWeights[4][16];
+    alignas(16) qint16 fourWeights[4][8];
+    alignas(16) qint32 firstFourWeights[4][4];
+
+    static constexpr NumberTables make()
+    {
+        NumberTables tables{};
+        for (int length = 1; length < 8; ++length)
+            tables.fieldMasks[length] = ~0ULL << (64 - 8 * length);
+        for (int shape = 0; shape < 4; ++shape) {
+            for (int half = 0; half < 2; ++half) {
+                const bool tenths = shape & (1 << half);
+                // Digits 0 to 5 as tens and units in pairs; 6 and 7 a separator and tenths, or the
+                // last two whole digits, made tenths.
+                for (int pair = 0; pair < 4; ++pair) {
+                    const bool last = pair == 3;
+                    tables.pairWeights[shape][8 * half + 2 * pair] = qint8(last ? (tenths ? 0 : -100) : -10);
+                    tables.pairWeights[shape][8 * half + 2 * pair + 1] =
+                        qint8(last ? (tenths ? -1 : -10) : -1);
+                }
+                // Pairs 0 and 1 make the first four digits; 2 and 3 the rest, in tenths.
+                tables.fourWeights[shape][4 * half] = 100;
+                tables.fourWeights[shape][4 * half + 1] = 1;
+                tables.fourWeights[shape][4 * half + 2] = qint16(tenths ? 10 : 1000);
+                tables.fourWeights[shape][4 * half + 3] = 1;
+                tables.firstFourWeights[shape][2 * half] = tenths ? 1000 : 100000;
+                tables.firstFourWeights[shape][2 * half + 1] = 1;
+            }
+        }
+        return tables;
+    }
+};
+constexpr NumberTables kNumberTables = NumberTables::make();
+
+// The bytes a row's numbers are compared with, sixteen of each.
+struct alignas(16) NumberBytes
+{
+    static constexpr int kZero = 0, kNine = 1, kMinus = 2, kComma = 3, kPoint = 4, kKinds = 5;
+    qint8 bytes[kKinds][16];
+
+    static constexpr NumberBytes make()
+    {
+        NumberBytes all{};
+        const char kinds[kKinds] = {'0', 9, '-', ',', '.'};
+        for (int kind = 0; kind < kKinds; ++kind) {
+            for (qint8& byte : all.bytes[kind])
+                byte = qint8(kinds[kind]);
+        }
+        return all;
+    }
+    Q_ALWAYS_INLINE __m128i operator[](int kind) const
+    {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes[kind]));
+    }
+};
+constexpr NumberBytes kNumberBytes = NumberBytes::make();
+
+// The bytes to compare with, from memory: an address the compiler cannot see through, taken once
+// before the rows. A constant it can see, it makes again in registers for every row.
+Q_ALWAYS_INLINE const NumberBytes& numberBytesInMemory()
+{
+    const NumberBytes* bytes = &kNumberBytes;
+    asm("" : "+r"(bytes));
+    return *bytes;
+}
+
+// Whether the `length` bytes at the top of `word` are the program's "no reading".
+Q_ALWAYS_INLINE bool isNoReadingAtTop(quint64 word, int length)
+{
+    return length == 3 && (word >> 40) == (kNoReadingField & 0xFFFFFF);
+}
+
+// Humidity and T2 read together, each in its half of a vector from the word that ends where the
+// number does: the shape of a number is then at fixed places whatever its length, and is taken
+// apart without branches.
+Q_ALWAYS_INLINE bool readTopNumbers(const NumberBytes& k, quint64 humidityWord, int humidityLength,
+                                    quint64 t2Word, int t2Length, WideRow& row)
+{
+    const __m128i text = _mm_set_epi64x(qint64(t2Word), qint64(humidityWord));
+    const __m128i field = _mm_set_epi64x(qint64(kNumberTables.fieldMasks[t2Length]),
+                                         qint64(kNumberTables.fieldMasks[humidityLength]));
+    const __m128i fromZero = _mm_sub_epi8(text, k[NumberBytes::kZero]);
+    const __m128i digits =
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, k[NumberBytes::kNine]), fromZero), field);
+    const __m128i minus = _mm_and_si128(_mm_cmpeq_epi8(text, k[NumberBytes::kMinus]), field);
+    // The shape, a bit a byte: digits, with a minus first and a separator last but one after a
+    // digit; the last byte a digit.
+    const unsigned fieldBits = unsigned(_mm_movemask_epi8(field));
+    const unsigned digitBits = unsigned(_mm_movemask_epi8(digits));
+    const unsigned minusBits = unsigned(_mm_movemask_epi8(minus)) & ~(fieldBits << 1);
+    const unsigned separatorBits =
+        unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(text, k[NumberBytes::kComma]),
+                                                _mm_cmpeq_epi8(text, k[NumberBytes::kPoint])))) &
+        (digitBits << 1) & 0x4040U;
+    const unsigned wrong = ((digitBits | minusBits | separatorBits) ^ fieldBits) | (~digitBits & 0x8080U);
+    const int valid = int((wrong & 0xFFU) == 0) | (int((wrong & 0xFF00U) == 0) << 1);
+    if (valid != 3 && !(((valid & 1) || isNoReadingAtTop(humidityWord, humidityLength)) &&
+                        ((valid & 2) || isNoReadingAtTop(t2Word, t2Length))))
+        return false;
+    const unsigned shape = ((separatorBits >> 6) & 1U) | ((separatorBits >> 13) & 2U);
+    const __m128i pairs =
+        _mm_maddubs_epi16(_mm_and_si128(fromZero, digits),
+                          _mm_load_si128(reinterpret_cast<const __m128i*>(kNumberTables.pairWeights[shape])));
+    const __m128i fours = _mm_madd_epi16(
+        pairs, _mm_load_si128(reinterpret_cast<const __m128i*>(kNumberTables.fourWeights[shape])));
+    const __m128i scaled = _mm_mullo_epi32(
+        fours, _mm_load_si128(reinterpret_cast<const __m128i*>(kNumberTables.firstFourWeights[shape])));
+    // Lanes 0 and 2: minus the numbers; turned where no minus is.
+    const __m128i negated = _mm_add_epi32(scaled, _mm_srli_epi64(scaled, 32));
+    const __m128i positive = _mm_cmpeq_epi64(minus, _mm_setzero_si128());
+    const __m128i numbers = _mm_sub_epi32(_mm_xor_si128(negated, positive), positive);
+    row.tenths = _mm_shuffle_epi32(numbers, _MM_SHUFFLE(3, 3, 2, 0));
+    row.validReadings = valid;
+    return true;
+}
+
+// The bytes of the 32 from `p` that are `byte`, a bit each.
+Q_ALWAYS_INLINE unsigned marksOf(const char* p, __m256i byte)
+{
+    return unsigned(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), byte)));
+}
+
+// The rows of the program's own shape from `from` on, as readOwnRows() reads them, each from
+// the marks of its first 96 bytes: its time's TAB and the next three lie in the first 32, and
+// its CR in the 96. A row with a longer beginning, or longer, goes the general way.
+struct WideRows
 {
     using Row = WideRow;
 
@@ -111,60 +192,51 @@ struct WideNumbers
         return own;
     }
 
-    // Both numbers moved to the top of their halves, each as eight bytes whose last is its last
-    // character: the shape of a number is then at fixed places whatever its length, and is taken
-    // apart without tables or branches.
-    Q_ALWAYS_INLINE static bool read(quint64 humidityWord, int humidityLength, quint64 t2Word, int t2Length,
-                                     WideRow& row)
+    template <typename Take>
+    Q_ALWAYS_INLINE static qsizetype read(const char* data, qsizetype from, qsizetype size, Take take)
     {
-        static constexpr VectorBytes kMinus = VectorBytes::every('-');
-        static constexpr VectorBytes kComma = VectorBytes::every(',');
-        static constexpr VectorBytes kPoint = VectorBytes::every('.');
-        static constexpr VectorBytes kZero = VectorBytes::every('0');
-        static constexpr VectorBytes kNine = VectorBytes::every(9);
-        static constexpr VectorBytes kSeparatorPlace = VectorBytes::placeInHalves(6);
-        static constexpr VectorBytes kLastPlace = VectorBytes::placeInHalves(7);
-        const __m128i allOnes = _mm_set1_epi8(-1);
-        const __m128i toTop = _mm_set_epi64x(64 - 8 * t2Length, 64 - 8 * humidityLength);
-        const __m128i text = _mm_sllv_epi64(_mm_set_epi64x(qint64(t2Word), qint64(humidityWord)), toTop);
-        const __m128i field = _mm_sllv_epi64(allOnes, toTop);
-        // A minus counts as the first character only.
-        const __m128i first = _mm_andnot_si128(_mm_slli_epi64(field, 8), field);
-        const __m128i minus = _mm_and_si128(_mm_cmpeq_epi8(text, kMinus.vector()), first);
-        const __m128i fromZero = _mm_sub_epi8(text, kZero.vector());
-        const __m128i isDigit = _mm_cmpeq_epi8(_mm_max_epu8(fromZero, kNine.vector()), kNine.vector());
-        // Tenths: a separator last but one, with a digit before it.
-        const __m128i separators =
-            _mm_or_si128(_mm_cmpeq_epi8(text, kComma.vector()), _mm_cmpeq_epi8(text, kPoint.vector()));
-        const __m128i tenths = _mm_cmpeq_epi64(
-            _mm_and_si128(_mm_and_si128(separators, _mm_slli_epi64(isDigit, 8)), kSeparatorPlace.vector()),
-            kSeparatorPlace.vector());
-        // The digits alone, the other bytes of the eight made 0: tenths lose their separator,
-        // whole numbers gain a tenth of 0.
-        const __m128i digits = _mm_andnot_si128(minus, _mm_and_si128(fromZero, field));
-        const __m128i lastPlace = kLastPlace.vector();
-        const __m128i withoutSeparator = _mm_or_si128(_mm_and_si128(digits, lastPlace),
-                                                      _mm_andnot_si128(lastPlace, _mm_slli_epi64(digits, 8)));
-        const __m128i inTenths = _mm_blendv_epi8(_mm_srli_epi64(digits, 8), withoutSeparator, tenths);
-        // A number: every byte a digit, and the last character one.
-        const __m128i allDigits = _mm_cmpeq_epi8(_mm_max_epu8(inTenths, kNine.vector()), kNine.vector());
-        const __m128i lastIsDigit = _mm_cmpeq_epi64(_mm_and_si128(isDigit, lastPlace), lastPlace);
-        const __m128i numbersMask = _mm_and_si128(_mm_cmpeq_epi64(allDigits, allOnes), lastIsDigit);
-        const int valid = _mm_movemask_pd(_mm_castsi128_pd(numbersMask));
-        // Two digits, four, then eight make a number, in each half at once.
-        const __m128i pairs = _mm_maddubs_epi16(
-            inTenths, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
-        const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
-        const __m128i fourWords = _mm_packus_epi32(fours, fours);
-        const __m128i numbers =
-            _mm_madd_epi16(fourWords, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
-        // The signs, from each half's minus to the lanes of its number.
-        const __m128i negative = _mm_shuffle_epi32(
-            _mm_xor_si128(_mm_cmpeq_epi64(minus, _mm_setzero_si128()), allOnes), _MM_SHUFFLE(2, 0, 2, 0));
-        row.tenths = _mm_sub_epi32(_mm_xor_si128(numbers, negative), negative);
-        row.validReadings = valid;
-        return ((valid & 1) || isNoReading(humidityWord, humidityLength)) &&
-               ((valid & 2) || isNoReading(t2Word, t2Length));
+        // A row's first 32 bytes hold its first four fields, and its CR lies in its first 96.
+        constexpr int kLongestRow = 96;
+        ClockWords clock;
+        const NumberBytes& numberBytes = numberBytesInMemory();
+        const __m256i tab = _mm256_set1_epi8('\t');
+        const __m256i cr = _mm256_set1_epi8('\r');
+        qsizetype row = from;
+        // Each row's bytes are looked at up to its 96th, and its LF lies before the 97th.
+        for (const qsizetype last = size - kLongestRow - 1; row < last;) {
+            const char* const begin = data + row;
+            const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin));
+            const unsigned tabs = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, tab)));
+            const quint64 crs = quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, cr)))) |
+                                quint64(marksOf(begin + 32, cr)) << 32;
+            // Not `crs ? …`: rows end on either side of the 64th byte, a guess missed half the time.
+            // 96 when no byte has a CR.
+            const quint64 lowZeros = _tzcnt_u64(crs);
+            const qsizetype crAt =
+                qsizetype(lowZeros + (_tzcnt_u32(marksOf(begin + 64, cr)) & (0 - (lowZeros >> 6))));
+            // The time's TAB at 8, then those after humidity, T1 and T2 (32 when not among the
+            // bytes looked at).
+            unsigned rest = _blsr_u32(tabs);
+            const int humidityTab = int(_tzcnt_u32(rest));
+            rest = _blsr_u32(rest);
+            const int t1Tab = int(_tzcnt_u32(rest));
+            const int t2Tab = int(_tzcnt_u32(_blsr_u32(rest)));
+            const int humidityLength = humidityTab - 9;
+            const int t2Length = t2Tab - t1Tab - 1;
+            if ((tabs & 0x1FFU) != 0x100U || unsigned(humidityLength - 1) >= kLongestNumber ||
+                unsigned(t2Length - 1) >= kLongestNumber || t2Tab >= 32 || crAt >= kLongestRow ||
+                crAt - t2Tab <= kTrailingTabs || !trailingTabsBefore(begin + crAt) || begin[crAt + 1] != '\n')
+                return row;
+            WideRow read;
+            read.secondsOfDay = clock.secondsOf(wordAt(begin));
+            if (read.secondsOfDay < 0 ||
+                !readTopNumbers(numberBytes, wordAt(begin + humidityTab - 8), humidityLength,
+                                wordAt(begin + t2Tab - 8), t2Length, read))
+                return row;
+            take(read, row + crAt);
+            row += crAt + 2;
+        }
+        return row;
     }
 };
 
@@ -175,27 +247,92 @@ class VectorTenthsRun
 {
 public:
     // Written out, so that it is built for AVX2 as the rest of the class.
-    VectorTenthsRun() : m_lowest(_mm256_set1_epi32(kNone)), m_setBy(_mm256_setzero_si256()) {}
+    VectorTenthsRun()
+        : m_lowest(_mm256_set1_epi32(kNone)), m_setBy(_mm256_setzero_si256()), m_row(_mm256_setzero_si256())
+    {}
 
     Q_ALWAYS_INLINE void addRow(const WideRow& row)
     {
-        const __m128i none = _mm_set1_epi32(kNone);
         // As TenthsRun keeps them: beyond what a plot draws, as one.
         const __m128i kept = _mm_min_epi32(
             _mm_max_epi32(row.tenths, _mm_setr_epi32(kDrawnHumidity.lowest - 1, kDrawnT2.lowest - 1, 0, 0)),
             _mm_setr_epi32(kDrawnHumidity.highest + 1, kDrawnT2.highest + 1, 0, 0));
-        const __m128i lows = _mm_blendv_epi8(_mm_insert_epi32(kept, row.secondsOfDay, kFirst), none,
-                                             lanes(kNoneLanes[row.validReadings]));
-        const __m128i highs = _mm_blendv_epi8(_mm_sub_epi32(_mm_setzero_si128(), lows), none,
-                                              lanes(kNoneLanes[row.validReadings]));
-        const __m256i both = _mm256_set_m128i(highs, lows);
+        const __m128i lows = _mm_insert_epi32(kept, row.secondsOfDay, kFirst);
+        const __m256i both =
+            _mm256_blendv_epi8(_mm256_set_m128i(_mm_sub_epi32(_mm_setzero_si128(), lows), lows),
+                               _mm256_set1_epi32(kNone), noneLanes(row.validReadings));
         const __m256i beyond = _mm256_cmpgt_epi32(m_lowest, both);
         m_lowest = _mm256_min_epi32(m_lowest, both);
-        m_setBy = _mm256_blendv_epi8(m_setBy, _mm256_set1_epi32(++m_rows), beyond);
+        m_row = _mm256_sub_epi32(m_row, _mm256_set1_epi32(-1));
+        m_setBy = _mm256_blendv_epi8(m_setBy, m_row, beyond);
         m_invalid |= ~row.validReadings & 3;
     }
 
+    // Mostly the bucket is empty, and made here without branches; else the rows are merged into
+    // it as TenthsRun does.
     Q_ALWAYS_INLINE void addTo(SummaryBucket& bucket, qint32 dayStartSecond) const
+    {
+        if (Q_UNLIKELY(!bucket.isEmpty())) {
+            toTenthsRun().addTo(bucket, dayStartSecond);
+            return;
+        }
+        const __m128i lows = _mm256_castsi256_si128(m_lowest);
+        const __m128i negatedHighs = _mm256_extracti128_si256(m_lowest, 1);
+        // Humidity's and T2's lowest, then highest, made the floats TenthsRun::drawn() makes.
+        const __m128i tenths = _mm_unpacklo_epi64(lows, _mm_sub_epi32(_mm_setzero_si128(), negatedHighs));
+        __m128 values = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(tenths), _mm256_set1_pd(0.1)));
+        const __m128i drawnLowest =
+            _mm_setr_epi32(kDrawnHumidity.lowest, kDrawnT2.lowest, kDrawnHumidity.lowest, kDrawnT2.lowest);
+        const __m128i drawnHighest = _mm_setr_epi32(kDrawnHumidity.highest, kDrawnT2.highest,
+                                                    kDrawnHumidity.highest, kDrawnT2.highest);
+        constexpr float kInfinity = std::numeric_limits<float>::infinity();
+        values = _mm_blendv_ps(values, _mm_set1_ps(-kInfinity),
+                               _mm_castsi128_ps(_mm_cmplt_epi32(tenths, drawnLowest)));
+        values = _mm_blendv_ps(values, _mm_set1_ps(kInfinity),
+                               _mm_castsi128_ps(_mm_cmpgt_epi32(tenths, drawnHighest)));
+        // A curve without a value keeps the empty bucket's zeros.
+        const __m128i noValue = _mm_cmpeq_epi32(lows, _mm_set1_epi32(kNone));
+        values = _mm_andnot_ps(_mm_castsi128_ps(_mm_unpacklo_epi64(noValue, noValue)), values);
+        static_assert(offsetof(SummaryBucket, high) == offsetof(SummaryBucket, low) + 2 * sizeof(float),
+                      "the lowest and highest lie together");
+        _mm_storeu_ps(bucket.low.data(), values);
+        bucket.firstSecond = dayStartSecond + _mm_extract_epi32(lows, kFirst);
+        bucket.lastSecond = dayStartSecond - _mm_extract_epi32(negatedHighs, kFirst);
+        // A bit a curve: a value, the lowest first (the highest set by the same or a later row),
+        // an invalid reading.
+        const unsigned hasValue = ~unsigned(_mm_movemask_ps(_mm_castsi128_ps(noValue))) & 3U;
+        const unsigned highFirst =
+            unsigned(_mm_movemask_ps(_mm_castsi128_ps(
+                _mm_cmpgt_epi32(_mm256_castsi256_si128(m_setBy), _mm256_extracti128_si256(m_setBy, 1))))) &
+            3U;
+        const auto perCurve = [](unsigned bits, SummaryBucket::Flag flag) {
+            return ((bits & 1U) | (bits & 2U) << (SummaryBucket::kFlagBitsPerCurve - 1)) * flag;
+        };
+        bucket.flags = quint8(SummaryBucket::kHasRows | perCurve(hasValue, SummaryBucket::HasValue) |
+                              perCurve(hasValue & ~highFirst, SummaryBucket::LowFirst) |
+                              perCurve(unsigned(m_invalid), SummaryBucket::Invalid));
+    }
+
+private:
+    static constexpr qint32 kNone = std::numeric_limits<qint32>::max();
+    // The lanes: lowest humidity and T2, first time, then the same negated from kHighs on.
+    static constexpr int kHighs = 4;
+    static constexpr int kFirst = 2;
+    // The lanes no row fills, by its valid readings (1: humidity, 2: T2): the fourth always, in
+    // the lowest and in the negated highest. Plain numbers, not vectors: this file's code runs
+    // only on processors that have its instructions, and a vector made when the program starts
+    // would be made on every processor.
+    alignas(32) static constexpr qint32 kNoneLanes[4][8] = {{-1, -1, 0, -1, -1, -1, 0, -1},
+                                                            {0, -1, 0, -1, 0, -1, 0, -1},
+                                                            {-1, 0, 0, -1, -1, 0, 0, -1},
+                                                            {0, 0, 0, -1, 0, 0, 0, -1}};
+    static Q_ALWAYS_INLINE __m256i noneLanes(int validReadings)
+    {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(kNoneLanes[validReadings]));
+    }
+
+    // The run as TenthsRun holds it.
+    TenthsRun toTenthsRun() const
     {
         alignas(32) qint32 lowest[8];
         alignas(32) qint32 setBy[8];
@@ -214,23 +351,12 @@ public:
             // The first value sets both; then the highest counts as the later, as in TenthsRun.
             curve.lowFirst = setBy[kHighs + which] >= setBy[which];
         }
-        run.addTo(bucket, dayStartSecond);
+        return run;
     }
-
-private:
-    static constexpr qint32 kNone = std::numeric_limits<qint32>::max();
-    // The lanes: lowest humidity and T2, first time, then the same negated from kHighs on.
-    static constexpr int kHighs = 4;
-    static constexpr int kFirst = 2;
-    // The lanes no row fills, by its valid readings (1: humidity, 2: T2): the fourth always.
-    // Plain numbers, not vectors: this file's code runs only on processors that have its
-    // instructions, and a vector made when the program starts would be made on every processor.
-    alignas(16) static constexpr qint32 kNoneLanes[4][4] = {
-        {-1, -1, 0, -1}, {0, -1, 0, -1}, {-1, 0, 0, -1}, {0, 0, 0, -1}};
 
     __m256i m_lowest;
     __m256i m_setBy;
-    qint32 m_rows = 0;
+    __m256i m_row; // the number of rows taken, in every lane
     int m_invalid = 0;
 };
 } // namespace
@@ -238,13 +364,13 @@ private:
 qsizetype readOwnRowsIntoWide(const char* data, qsizetype from, qsizetype size, ArchiveRangeSummary& summary,
                               int channelIndex, int dayIndex, qint64& rows)
 {
-    return readOwnRowsIntoWith<WideMarks, WideNumbers, VectorTenthsRun>(data, from, size, summary,
-                                                                        channelIndex, dayIndex, rows);
+    return readOwnRowsIntoWith<WideRows, VectorTenthsRun>(data, from, size, summary, channelIndex, dayIndex,
+                                                          rows);
 }
 
 qsizetype readFirstOwnRowWide(const char* data, qsizetype from, qsizetype size, OwnRow& row)
 {
-    return readFirstOwnRowWith<WideMarks, WideNumbers>(data, from, size, row);
+    return readFirstOwnRowWith<WideRows>(data, from, size, row);
 }
 
 #if defined(__clang__)
