@@ -4,56 +4,139 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VT2M_SUMMARY_SSE
+#endif
+
 namespace {
-void mergeCurve(SummaryBucket& into, const SummaryBucket& later, SummaryBucket::Curve curve)
+// Without branches: which of two buckets holds a curve's lowest or highest is anybody's guess, and
+// a month's days merge millions of buckets.
+Q_ALWAYS_INLINE void mergeCurve(SummaryBucket& into, const SummaryBucket& later, SummaryBucket::Curve curve)
 {
     const size_t c = size_t(curve);
-    if (later.has(curve, SummaryBucket::Invalid))
-        into.set(curve, SummaryBucket::Invalid);
-    if (!later.has(curve, SummaryBucket::HasValue))
+    const bool laterHasValue = later.has(curve, SummaryBucket::HasValue);
+    const bool intoHasValue = into.has(curve, SummaryBucket::HasValue);
+    const bool lowFromLater = laterHasValue & (!intoHasValue | (later.low[c] < into.low[c]));
+    const bool highFromLater = laterHasValue & (!intoHasValue | (later.high[c] > into.high[c]));
+    // The lowest came first if the later bucket brought both and its lowest came first there, or
+    // brought only the highest; with neither, it stays as it was.
+    const bool lowFirst = (highFromLater & (!lowFromLater | later.has(curve, SummaryBucket::LowFirst))) |
+                          (!lowFromLater & !highFromLater & into.has(curve, SummaryBucket::LowFirst));
+    into.low[c] = lowFromLater ? later.low[c] : into.low[c];
+    into.high[c] = highFromLater ? later.high[c] : into.high[c];
+    const int shift = int(curve) * SummaryBucket::kFlagBitsPerCurve;
+    const quint8 kept = quint8(into.flags & ~(SummaryBucket::LowFirst << shift));
+    const quint8 fromLater =
+        quint8(later.flags & ((SummaryBucket::HasValue | SummaryBucket::Invalid) << shift));
+    into.flags = quint8(kept | fromLater | (quint8(lowFirst) * SummaryBucket::LowFirst) << shift);
+}
+
+// Inline where a day's buckets are summed: the sum then stays in registers, where a call would
+// store it and load it again for every bucket.
+Q_ALWAYS_INLINE void mergeBucket(SummaryBucket& into, const SummaryBucket& later)
+{
+    if (later.isEmpty())
         return;
-    if (!into.has(curve, SummaryBucket::HasValue)) {
-        into.low[c] = later.low[c];
-        into.high[c] = later.high[c];
-        into.set(curve, SummaryBucket::HasValue);
-        into.clear(curve, SummaryBucket::LowFirst);
-        if (later.has(curve, SummaryBucket::LowFirst))
-            into.set(curve, SummaryBucket::LowFirst);
-        return;
-    }
-    const bool lowFromLater = later.low[c] < into.low[c];
-    const bool highFromLater = later.high[c] > into.high[c];
-    bool lowFirst = into.has(curve, SummaryBucket::LowFirst);
-    if (lowFromLater && highFromLater)
-        lowFirst = later.has(curve, SummaryBucket::LowFirst);
-    else if (lowFromLater)
-        lowFirst = false;
-    else if (highFromLater)
-        lowFirst = true;
-    into.low[c] = std::min(into.low[c], later.low[c]);
-    into.high[c] = std::max(into.high[c], later.high[c]);
-    into.clear(curve, SummaryBucket::LowFirst);
-    if (lowFirst)
-        into.set(curve, SummaryBucket::LowFirst);
+    into.firstSecond = into.isEmpty() ? later.firstSecond : std::min(into.firstSecond, later.firstSecond);
+    into.lastSecond = into.isEmpty() ? later.lastSecond : std::max(into.lastSecond, later.lastSecond);
+    into.flags |= SummaryBucket::kHasRows;
+    mergeCurve(into, later, SummaryBucket::Humidity);
+    mergeCurve(into, later, SummaryBucket::T2);
 }
 } // namespace
 
 void SummaryBucket::merge(const SummaryBucket& later)
 {
-    if (later.isEmpty())
-        return;
-    firstSecond = isEmpty() ? later.firstSecond : std::min(firstSecond, later.firstSecond);
-    lastSecond = isEmpty() ? later.lastSecond : std::max(lastSecond, later.lastSecond);
-    flags |= kHasRows;
-    mergeCurve(*this, later, Humidity);
-    mergeCurve(*this, later, T2);
+    mergeBucket(*this, later);
 }
+
+namespace {
+#ifdef VT2M_SUMMARY_SSE
+// The flag bits of both curves, a bit a curve: humidity's, then T2's.
+Q_ALWAYS_INLINE unsigned curveBits(quint8 flags, SummaryBucket::Flag flag)
+{
+    const unsigned bits = flags / unsigned(flag);
+    return (bits & 1U) | ((bits >> (SummaryBucket::kFlagBitsPerCurve - 1)) & 2U);
+}
+
+// The flag bits for a bit a curve.
+Q_ALWAYS_INLINE unsigned flagBits(unsigned curves, SummaryBucket::Flag flag)
+{
+    return ((curves & 1U) | ((curves & 2U) << (SummaryBucket::kFlagBitsPerCurve - 1))) * unsigned(flag);
+}
+
+// Lanes of humidity's and T2's lowest, then highest: all ones for a curve with a value.
+Q_ALWAYS_INLINE __m128 valueLanes(quint8 flags)
+{
+    alignas(16) static constexpr quint32 kLanes[4][4] = {
+        {0, 0, 0, 0}, {~0U, 0, ~0U, 0}, {0, ~0U, 0, ~0U}, {~0U, ~0U, ~0U, ~0U}};
+    return _mm_load_ps(reinterpret_cast<const float*>(kLanes[curveBits(flags, SummaryBucket::HasValue)]));
+}
+
+// The buckets summed as merge() sums them one after the other, both curves' lowest and highest
+// in one vector that stays in a register: a day's coarser buckets are made of thousands.
+SummaryBucket sumOfBuckets(const SummaryBucket* buckets, int count)
+{
+    static_assert(offsetof(SummaryBucket, high) == offsetof(SummaryBucket, low) + 2 * sizeof(float),
+                  "the lowest and highest lie together");
+    const __m128 lowLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
+    const __m128 allLanes = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    __m128 values = _mm_setzero_ps();
+    quint8 flags = 0;
+    qint32 firstSecond = 0;
+    qint32 lastSecond = 0;
+    for (const SummaryBucket* later = buckets; later < buckets + count; ++later) {
+        if (later->isEmpty())
+            continue;
+        const __m128 laterValues = _mm_loadu_ps(later->low.data());
+        // Lowest from the later bucket where lower, highest where higher; every value where this
+        // sum has none.
+        const __m128 beyond = _mm_or_ps(_mm_and_ps(lowLanes, _mm_cmplt_ps(laterValues, values)),
+                                        _mm_andnot_ps(lowLanes, _mm_cmpgt_ps(laterValues, values)));
+        const __m128 fromLater =
+            _mm_and_ps(valueLanes(later->flags), _mm_or_ps(beyond, _mm_xor_ps(valueLanes(flags), allLanes)));
+        values = _mm_or_ps(_mm_and_ps(fromLater, laterValues), _mm_andnot_ps(fromLater, values));
+        const unsigned taken = unsigned(_mm_movemask_ps(fromLater));
+        const unsigned lowFromLater = taken & 3U;
+        const unsigned highFromLater = taken >> 2;
+        // As mergeCurve(), a bit a curve.
+        const unsigned lowFirst =
+            (highFromLater & (~lowFromLater | curveBits(later->flags, SummaryBucket::LowFirst))) |
+            (~lowFromLater & ~highFromLater & curveBits(flags, SummaryBucket::LowFirst));
+        const bool empty = !(flags & SummaryBucket::kHasRows);
+        firstSecond = empty ? later->firstSecond : std::min(firstSecond, later->firstSecond);
+        lastSecond = empty ? later->lastSecond : std::max(lastSecond, later->lastSecond);
+        const unsigned kept = flags & ~flagBits(3U, SummaryBucket::LowFirst);
+        const unsigned fromLaterFlags =
+            later->flags & (flagBits(3U, SummaryBucket::HasValue) | flagBits(3U, SummaryBucket::Invalid));
+        flags = quint8(kept | fromLaterFlags | SummaryBucket::kHasRows |
+                       flagBits(lowFirst & 3U, SummaryBucket::LowFirst));
+    }
+    SummaryBucket sum;
+    _mm_storeu_ps(sum.low.data(), values);
+    sum.firstSecond = firstSecond;
+    sum.lastSecond = lastSecond;
+    sum.flags = flags;
+    return sum;
+}
+#else
+SummaryBucket sumOfBuckets(const SummaryBucket* buckets, int count)
+{
+    SummaryBucket sum;
+    for (int b = 0; b < count; ++b)
+        mergeBucket(sum, buckets[b]);
+    return sum;
+}
+#endif
+} // namespace
 
 static_assert(std::is_trivially_copyable_v<SummaryBucket>, "buckets are copied and zeroed as bytes");
 
@@ -112,12 +195,8 @@ void ArchiveRangeSummary::finishDay(int channelIndex, int dayIndex)
         const int ratio = kLevelSeconds[size_t(level)] / kLevelSeconds[size_t(level - 1)];
         const SummaryLevel& finer = levels[size_t(level - 1)];
         SummaryLevel& coarser = levels[size_t(level)];
-        for (int b = dayIndex * perDay; b < (dayIndex + 1) * perDay; ++b) {
-            SummaryBucket sum;
-            for (int f = b * ratio; f < (b + 1) * ratio; ++f)
-                sum.merge(finer[size_t(f)]);
-            coarser[size_t(b)] = sum;
-        }
+        for (int b = dayIndex * perDay; b < (dayIndex + 1) * perDay; ++b)
+            coarser[size_t(b)] = sumOfBuckets(&finer[size_t(b * ratio)], ratio);
     }
 }
 

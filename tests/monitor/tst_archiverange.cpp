@@ -93,6 +93,7 @@ struct Expected
     float high = std::numeric_limits<float>::lowest();
     bool hasValue = false;
     bool invalid = false;
+    bool lowFirst = false; // the highest came from the same row as the lowest, or a later one
 };
 
 struct ExpectedBucket
@@ -108,6 +109,9 @@ void take(Expected& curve, bool valid, double value)
         curve.invalid = true;
         return;
     }
+    const bool lower = !curve.hasValue || float(value) < curve.low;
+    const bool higher = !curve.hasValue || float(value) > curve.high;
+    curve.lowFirst = higher || (curve.lowFirst && !lower);
     curve.hasValue = true;
     curve.low = std::min(curve.low, float(value));
     curve.high = std::max(curve.high, float(value));
@@ -383,8 +387,8 @@ private slots:
         }
     }
 
-    // Every bucket at every resolution holds the lowest and highest readings and the first and
-    // last times of exactly the rows the tables would load for its stretch.
+    // Every bucket at every resolution holds the lowest and highest readings, which of them came
+    // first, and the first and last times of exactly the rows the tables would load for its stretch.
     void summaryMatchesStraightRead()
     {
         QFETCH(int, channel);
@@ -411,6 +415,7 @@ private slots:
                 if (w.hasValue) {
                     QCOMPARE(bucket.low[size_t(curve)], w.low);
                     QCOMPARE(bucket.high[size_t(curve)], w.high);
+                    QCOMPARE(bucket.has(curve, SummaryBucket::LowFirst), w.lowFirst);
                 }
             }
         }
