@@ -88,16 +88,22 @@ constexpr NumberTables kNumberTables = NumberTables::make();
 // The bytes a row's numbers are compared with, sixteen of each.
 struct alignas(16) NumberBytes
 {
-    static constexpr int kZero = 0, kNine = 1, kMinus = 2, kComma = 3, kPoint = 4, kKinds = 5;
+    static constexpr int kZero = 0, kNine = 1, kMinus = 2, kTwo = 3, kPoint = 4, kSeparatorPlace = 5,
+                         kLastPlace = 6, kKinds = 7;
     qint8 bytes[kKinds][16];
 
     static constexpr NumberBytes make()
     {
         NumberBytes all{};
-        const char kinds[kKinds] = {'0', 9, '-', ',', '.'};
-        for (int kind = 0; kind < kKinds; ++kind) {
+        const char kinds[] = {'0', 9, '-', 2, '.'};
+        for (int kind = 0; kind < kSeparatorPlace; ++kind) {
             for (qint8& byte : all.bytes[kind])
                 byte = qint8(kinds[kind]);
+        }
+        // Each half's last byte but one, and its last.
+        for (int half = 0; half < 2; ++half) {
+            all.bytes[kSeparatorPlace][8 * half + 6] = -1;
+            all.bytes[kLastPlace][8 * half + 7] = -1;
         }
         return all;
     }
@@ -135,22 +141,25 @@ Q_ALWAYS_INLINE bool readTopNumbers(const NumberBytes& k, quint64 humidityWord, 
     const __m128i fromZero = _mm_sub_epi8(text, k[NumberBytes::kZero]);
     const __m128i digits =
         _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, k[NumberBytes::kNine]), fromZero), field);
-    const __m128i minus = _mm_and_si128(_mm_cmpeq_epi8(text, k[NumberBytes::kMinus]), field);
-    // The shape, a bit a byte: digits, with a minus first and a separator last but one after a
-    // digit; the last byte a digit.
-    const unsigned fieldBits = unsigned(_mm_movemask_epi8(field));
-    const unsigned digitBits = unsigned(_mm_movemask_epi8(digits));
-    const unsigned minusBits = unsigned(_mm_movemask_epi8(minus)) & ~(fieldBits << 1);
-    const unsigned separatorBits =
-        unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(text, k[NumberBytes::kComma]),
-                                                _mm_cmpeq_epi8(text, k[NumberBytes::kPoint])))) &
-        (digitBits << 1) & 0x4040U;
-    const unsigned wrong = ((digitBits | minusBits | separatorBits) ^ fieldBits) | (~digitBits & 0x8080U);
-    const int valid = int((wrong & 0xFFU) == 0) | (int((wrong & 0xFF00U) == 0) << 1);
+    // The shape, a byte at a time: digits, with a minus first and a separator last but one after
+    // a digit; the last byte a digit.
+    const __m128i first = _mm_andnot_si128(_mm_slli_epi64(field, 8), field);
+    const __m128i minus = _mm_and_si128(_mm_cmpeq_epi8(text, k[NumberBytes::kMinus]), first);
+    // ',' and '.' alone are '.' with their second bit set.
+    const __m128i separator = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(text, k[NumberBytes::kTwo]), k[NumberBytes::kPoint]),
+                      _mm_slli_epi64(digits, 8)),
+        k[NumberBytes::kSeparatorPlace]);
+    const __m128i wrong =
+        _mm_or_si128(_mm_xor_si128(_mm_or_si128(_mm_or_si128(digits, minus), separator), field),
+                     _mm_andnot_si128(digits, k[NumberBytes::kLastPlace]));
+    const unsigned wrongBits = unsigned(_mm_movemask_epi8(wrong));
+    const int valid = int((wrongBits & 0xFFU) == 0) | (int(wrongBits <= 0xFFU) << 1);
     if (valid != 3 && !(((valid & 1) || isNoReadingAtTop(humidityWord, humidityLength)) &&
                         ((valid & 2) || isNoReadingAtTop(t2Word, t2Length))))
         return false;
-    const unsigned shape = ((separatorBits >> 6) & 1U) | ((separatorBits >> 13) & 2U);
+    // Which numbers have tenths: the separator moved to the top of its half.
+    const int shape = _mm_movemask_pd(_mm_castsi128_pd(_mm_slli_epi64(separator, 8)));
     const __m128i pairs =
         _mm_maddubs_epi16(_mm_and_si128(fromZero, digits),
                           _mm_load_si128(reinterpret_cast<const __m128i*>(kNumberTables.pairWeights[shape])));
