@@ -210,10 +210,9 @@ struct WideRows
         const NumberBytes& numberBytes = numberBytesInMemory();
         const __m256i tab = _mm256_set1_epi8('\t');
         const __m256i cr = _mm256_set1_epi8('\r');
-        qsizetype row = from;
+        const char* begin = data + from;
         // Each row's bytes are looked at up to its 96th, and its LF lies before the 97th.
-        for (const qsizetype last = size - kLongestRow - 1; row < last;) {
-            const char* const begin = data + row;
+        for (const char* const last = data + size - kLongestRow - 1; begin < last;) {
             const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin));
             const unsigned tabs = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, tab)));
             const quint64 crs = quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, cr)))) |
@@ -235,17 +234,17 @@ struct WideRows
             if ((tabs & 0x1FFU) != 0x100U || unsigned(humidityLength - 1) >= kLongestNumber ||
                 unsigned(t2Length - 1) >= kLongestNumber || t2Tab >= 32 || crAt >= kLongestRow ||
                 crAt - t2Tab <= kTrailingTabs || !trailingTabsBefore(begin + crAt) || begin[crAt + 1] != '\n')
-                return row;
+                break;
             WideRow read;
             read.secondsOfDay = clock.secondsOf(wordAt(begin));
             if (read.secondsOfDay < 0 ||
                 !readTopNumbers(numberBytes, wordAt(begin + humidityTab - 8), humidityLength,
                                 wordAt(begin + t2Tab - 8), t2Length, read))
-                return row;
-            take(read, row + crAt);
-            row += crAt + 2;
+                break;
+            take(read, begin - data + crAt);
+            begin += crAt + 2;
         }
-        return row;
+        return begin - data;
     }
 };
 
@@ -257,7 +256,8 @@ class VectorTenthsRun
 public:
     // Written out, so that it is built for AVX2 as the rest of the class.
     VectorTenthsRun()
-        : m_lowest(_mm256_set1_epi32(kNone)), m_setBy(_mm256_setzero_si256()), m_row(_mm256_setzero_si256())
+        : m_lowest(_mm256_set1_epi32(kNone)), m_setBy(_mm256_setzero_si256()), m_row(_mm256_setzero_si256()),
+          m_noneLanes(_mm256_setzero_si256())
     {}
 
     Q_ALWAYS_INLINE void addRow(const WideRow& row)
@@ -272,9 +272,9 @@ public:
                                _mm256_set1_epi32(kNone), noneLanes(row.validReadings));
         const __m256i beyond = _mm256_cmpgt_epi32(m_lowest, both);
         m_lowest = _mm256_min_epi32(m_lowest, both);
-        m_row = _mm256_sub_epi32(m_row, _mm256_set1_epi32(-1));
+        m_row = _mm256_sub_epi32(m_row, _mm256_cmpeq_epi32(m_row, m_row));
         m_setBy = _mm256_blendv_epi8(m_setBy, m_row, beyond);
-        m_invalid |= ~row.validReadings & 3;
+        m_noneLanes = _mm256_or_si256(m_noneLanes, noneLanes(row.validReadings));
     }
 
     // Mostly the bucket is empty, and made here without branches; else the rows are merged into
@@ -319,7 +319,7 @@ public:
         };
         bucket.flags = quint8(SummaryBucket::kHasRows | perCurve(hasValue, SummaryBucket::HasValue) |
                               perCurve(hasValue & ~highFirst, SummaryBucket::LowFirst) |
-                              perCurve(unsigned(m_invalid), SummaryBucket::Invalid));
+                              perCurve(invalid(), SummaryBucket::Invalid));
     }
 
 private:
@@ -340,6 +340,12 @@ private:
         return _mm256_load_si256(reinterpret_cast<const __m256i*>(kNoneLanes[validReadings]));
     }
 
+    // A bit a curve: a row had an invalid reading.
+    unsigned invalid() const
+    {
+        return unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm256_castsi256_si128(m_noneLanes)))) & 3U;
+    }
+
     // The run as TenthsRun holds it.
     TenthsRun toTenthsRun() const
     {
@@ -352,7 +358,7 @@ private:
         run.lastSecond = -lowest[kHighs + kFirst];
         for (const auto which : {SummaryBucket::Humidity, SummaryBucket::T2}) {
             TenthsRun::Curve& curve = run.curves[size_t(which)];
-            curve.invalid = m_invalid & (1 << which);
+            curve.invalid = invalid() & (1U << which);
             if (lowest[which] == kNone)
                 continue; // no value
             curve.low = lowest[which];
@@ -365,8 +371,8 @@ private:
 
     __m256i m_lowest;
     __m256i m_setBy;
-    __m256i m_row; // the number of rows taken, in every lane
-    int m_invalid = 0;
+    __m256i m_row;       // the number of rows taken, in every lane
+    __m256i m_noneLanes; // where a row had no reading: humidity's and T2's lanes
 };
 } // namespace
 
