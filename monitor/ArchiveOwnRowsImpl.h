@@ -18,9 +18,17 @@ class ClockWords
 public:
     Q_ALWAYS_INLINE int secondsOf(quint64 word)
     {
+        bool sameTens = false;
+        return secondsOf(word, sameTens);
+    }
+    // As above; `sameTens` tells that the time shares its tens of seconds with the row before,
+    // and so its finest bucket too.
+    Q_ALWAYS_INLINE int secondsOf(quint64 word, bool& sameTens)
+    {
         constexpr quint64 kAllButLastDigit = 0x00FFFFFFFFFFFFFFULL;
         const quint64 lastDigit = (word >> 56) - '0';
-        if ((word & kAllButLastDigit) == m_tensWord && lastDigit < 10)
+        sameTens = (word & kAllButLastDigit) == m_tensWord && lastDigit < 10;
+        if (sameTens)
             return m_tensSeconds + int(lastDigit);
         const int seconds = secondsOfClockWord(word);
         if (seconds >= 0) {
@@ -247,13 +255,18 @@ public:
           m_dayStartSecond(dayIndex * ArchiveRangeSummary::kDaySeconds)
     {}
 
+    // A row that tells it shares its tens of seconds with the one before (`sameTens`) lies in
+    // that one's bucket.
     template <typename Row> Q_ALWAYS_INLINE void add(const Row& row)
     {
-        // A quick row's time is never negative: the division is then a multiplication.
-        const int bucket = int(unsigned(row.secondsOfDay) / unsigned(ArchiveRangeSummary::kLevelSeconds[0]));
-        if (bucket != m_bucket) {
-            flush();
-            m_bucket = bucket;
+        if (!sameTensAsBefore(row)) {
+            // A quick row's time is never negative: the division is then a multiplication.
+            const int bucket =
+                int(unsigned(row.secondsOfDay) / unsigned(ArchiveRangeSummary::kLevelSeconds[0]));
+            if (bucket != m_bucket) {
+                flush();
+                m_bucket = bucket;
+            }
         }
         m_run.addRow(row);
     }
@@ -267,6 +280,10 @@ public:
     }
 
 private:
+    static_assert(ArchiveRangeSummary::kLevelSeconds[0] == 10, "a finest bucket is ten seconds");
+    static constexpr bool sameTensAsBefore(const OwnRow&) { return false; }
+    template <typename Row> static bool sameTensAsBefore(const Row& row) { return row.sameTens; }
+
     SummaryBucket* const m_buckets;
     const qint32 m_dayStartSecond;
     int m_bucket = -1;

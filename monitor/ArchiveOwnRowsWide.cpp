@@ -41,6 +41,7 @@ struct WideRow
     qint32 secondsOfDay = -1;
     __m128i tenths;        // humidity, T2, then unused
     int validReadings = 0; // 1: humidity, 2: T2
+    bool sameTens = false; // its tens of seconds as the row's before
 };
 
 // The tables the numbers are read with, by the shape of the two numbers of a row.
@@ -236,7 +237,7 @@ struct WideRows
                 crAt - t2Tab <= kTrailingTabs || !trailingTabsBefore(begin + crAt) || begin[crAt + 1] != '\n')
                 break;
             WideRow read;
-            read.secondsOfDay = clock.secondsOf(wordAt(begin));
+            read.secondsOfDay = clock.secondsOf(wordAt(begin), read.sameTens);
             if (read.secondsOfDay < 0 ||
                 !readTopNumbers(numberBytes, wordAt(begin + humidityTab - 8), humidityLength,
                                 wordAt(begin + t2Tab - 8), t2Length, read))
