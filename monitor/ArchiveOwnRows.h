@@ -15,8 +15,9 @@ struct OwnRow
 };
 
 // The builds of the quick reader: one for every processor, and one for processors with wider
-// vectors (AVX2), which marks twice the bytes at once and reads both numbers of a row together.
-// A processor without them reads plainly whichever is asked.
+// vectors (AVX2), which looks at a row's first 96 bytes in three steps, reads both numbers of a
+// row together and gathers a bucket's rows in one vector. A processor without them reads plainly
+// whichever is asked.
 enum class OwnRowsReader
 {
     Plain,

@@ -1,9 +1,10 @@
 #pragma once
 
 // The quick reading of rows of the program's own shape, shared by the readers built for a plain
-// processor and for one with wider vectors. Internal: each file that includes it gets its own
-// copies, compiled for the processor that file is built for, and gives them the ways it marks
-// bytes and reads numbers.
+// processor and for one with wider vectors: the times, the batched reading of rows by the marks
+// of their bytes, and the gathering of rows into buckets. Internal: each file that includes it
+// gets its own copies, compiled for the processor that file is built for, and gives them its way
+// of reading rows (or of marking bytes and reading numbers) and of gathering a bucket.
 
 #include "monitor/ArchiveOwnRows.h"
 #include "monitor/ArchiveRangeSummary.h"
