@@ -22,21 +22,25 @@ namespace {
 Q_ALWAYS_INLINE void mergeCurve(SummaryBucket& into, const SummaryBucket& later, SummaryBucket::Curve curve)
 {
     const size_t c = size_t(curve);
-    const bool laterHasValue = later.has(curve, SummaryBucket::HasValue);
-    const bool intoHasValue = into.has(curve, SummaryBucket::HasValue);
-    const bool lowFromLater = laterHasValue & (!intoHasValue | (later.low[c] < into.low[c]));
-    const bool highFromLater = laterHasValue & (!intoHasValue | (later.high[c] > into.high[c]));
+    // Ones and zeros, for the bitwise operators.
+    const unsigned laterHasValue = later.has(curve, SummaryBucket::HasValue);
+    const unsigned intoHasValue = into.has(curve, SummaryBucket::HasValue);
+    const unsigned lowFromLater =
+        laterHasValue & ((intoHasValue ^ 1U) | unsigned(later.low[c] < into.low[c]));
+    const unsigned highFromLater =
+        laterHasValue & ((intoHasValue ^ 1U) | unsigned(later.high[c] > into.high[c]));
     // The lowest came first if the later bucket brought both and its lowest came first there, or
     // brought only the highest; with neither, it stays as it was.
-    const bool lowFirst = (highFromLater & (!lowFromLater | later.has(curve, SummaryBucket::LowFirst))) |
-                          (!lowFromLater & !highFromLater & into.has(curve, SummaryBucket::LowFirst));
+    const unsigned lowFirst =
+        (highFromLater & ((lowFromLater ^ 1U) | unsigned(later.has(curve, SummaryBucket::LowFirst)))) |
+        (((lowFromLater | highFromLater) ^ 1U) & unsigned(into.has(curve, SummaryBucket::LowFirst)));
     into.low[c] = lowFromLater ? later.low[c] : into.low[c];
     into.high[c] = highFromLater ? later.high[c] : into.high[c];
     const int shift = int(curve) * SummaryBucket::kFlagBitsPerCurve;
     const quint8 kept = quint8(into.flags & ~(SummaryBucket::LowFirst << shift));
     const quint8 fromLater =
         quint8(later.flags & ((SummaryBucket::HasValue | SummaryBucket::Invalid) << shift));
-    into.flags = quint8(kept | fromLater | (quint8(lowFirst) * SummaryBucket::LowFirst) << shift);
+    into.flags = quint8(kept | fromLater | (lowFirst * SummaryBucket::LowFirst) << shift);
 }
 
 // Inline where a day's buckets are summed: the sum then stays in registers, where a call would
