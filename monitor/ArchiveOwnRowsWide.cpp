@@ -211,9 +211,12 @@ struct WideRows
         const NumberBytes& numberBytes = numberBytesInMemory();
         const __m256i tab = _mm256_set1_epi8('\t');
         const __m256i cr = _mm256_set1_epi8('\r');
-        const char* begin = data + from;
         // Each row's bytes are looked at up to its 96th, and its LF lies before the 97th.
-        for (const char* const last = data + size - kLongestRow - 1; begin < last;) {
+        const qsizetype rowsBefore = size - kLongestRow - 1;
+        if (from >= rowsBefore)
+            return from;
+        const char* begin = data + from;
+        for (const char* const last = data + rowsBefore; begin < last;) {
             const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin));
             const unsigned tabs = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, tab)));
             const quint64 crs = quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, cr)))) |
