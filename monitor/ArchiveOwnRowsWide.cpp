@@ -318,12 +318,10 @@ public:
             unsigned(_mm_movemask_ps(_mm_castsi128_ps(
                 _mm_cmpgt_epi32(_mm256_castsi256_si128(m_setBy), _mm256_extracti128_si256(m_setBy, 1))))) &
             3U;
-        const auto perCurve = [](unsigned bits, SummaryBucket::Flag flag) {
-            return ((bits & 1U) | (bits & 2U) << (SummaryBucket::kFlagBitsPerCurve - 1)) * flag;
-        };
-        bucket.flags = quint8(SummaryBucket::kHasRows | perCurve(hasValue, SummaryBucket::HasValue) |
-                              perCurve(hasValue & ~highFirst, SummaryBucket::LowFirst) |
-                              perCurve(invalid(), SummaryBucket::Invalid));
+        bucket.flags =
+            quint8(SummaryBucket::kHasRows | SummaryBucket::flagOfCurves(hasValue, SummaryBucket::HasValue) |
+                   SummaryBucket::flagOfCurves(hasValue & ~highFirst, SummaryBucket::LowFirst) |
+                   SummaryBucket::flagOfCurves(invalid(), SummaryBucket::Invalid));
     }
 
 private:

@@ -17,72 +17,59 @@
 #endif
 
 namespace {
-// Without branches: which of two buckets holds a curve's lowest or highest is anybody's guess, and
-// a month's days merge millions of buckets.
-Q_ALWAYS_INLINE void mergeCurve(SummaryBucket& into, const SummaryBucket& later, SummaryBucket::Curve curve)
+void mergeCurve(SummaryBucket& into, const SummaryBucket& later, SummaryBucket::Curve curve)
 {
     const size_t c = size_t(curve);
-    // Ones and zeros, for the bitwise operators.
-    const unsigned laterHasValue = later.has(curve, SummaryBucket::HasValue);
-    const unsigned intoHasValue = into.has(curve, SummaryBucket::HasValue);
-    const unsigned lowFromLater =
-        laterHasValue & ((intoHasValue ^ 1U) | unsigned(later.low[c] < into.low[c]));
-    const unsigned highFromLater =
-        laterHasValue & ((intoHasValue ^ 1U) | unsigned(later.high[c] > into.high[c]));
-    // The lowest came first if the later bucket brought both and its lowest came first there, or
-    // brought only the highest; with neither, it stays as it was.
-    const unsigned lowFirst =
-        (highFromLater & ((lowFromLater ^ 1U) | unsigned(later.has(curve, SummaryBucket::LowFirst)))) |
-        (((lowFromLater | highFromLater) ^ 1U) & unsigned(into.has(curve, SummaryBucket::LowFirst)));
-    into.low[c] = lowFromLater ? later.low[c] : into.low[c];
-    into.high[c] = highFromLater ? later.high[c] : into.high[c];
-    const int shift = int(curve) * SummaryBucket::kFlagBitsPerCurve;
-    const quint8 kept = quint8(into.flags & ~(SummaryBucket::LowFirst << shift));
-    const quint8 fromLater =
-        quint8(later.flags & ((SummaryBucket::HasValue | SummaryBucket::Invalid) << shift));
-    into.flags = quint8(kept | fromLater | (lowFirst * SummaryBucket::LowFirst) << shift);
-}
-
-// Inline where a day's buckets are summed: the sum then stays in registers, where a call would
-// store it and load it again for every bucket.
-Q_ALWAYS_INLINE void mergeBucket(SummaryBucket& into, const SummaryBucket& later)
-{
-    if (later.isEmpty())
+    if (later.has(curve, SummaryBucket::Invalid))
+        into.set(curve, SummaryBucket::Invalid);
+    if (!later.has(curve, SummaryBucket::HasValue))
         return;
-    into.firstSecond = into.isEmpty() ? later.firstSecond : std::min(into.firstSecond, later.firstSecond);
-    into.lastSecond = into.isEmpty() ? later.lastSecond : std::max(into.lastSecond, later.lastSecond);
-    into.flags |= SummaryBucket::kHasRows;
-    mergeCurve(into, later, SummaryBucket::Humidity);
-    mergeCurve(into, later, SummaryBucket::T2);
+    if (!into.has(curve, SummaryBucket::HasValue)) {
+        into.low[c] = later.low[c];
+        into.high[c] = later.high[c];
+        into.set(curve, SummaryBucket::HasValue);
+        into.clear(curve, SummaryBucket::LowFirst);
+        if (later.has(curve, SummaryBucket::LowFirst))
+            into.set(curve, SummaryBucket::LowFirst);
+        return;
+    }
+    const bool lowFromLater = later.low[c] < into.low[c];
+    const bool highFromLater = later.high[c] > into.high[c];
+    bool lowFirst = into.has(curve, SummaryBucket::LowFirst);
+    if (lowFromLater && highFromLater)
+        lowFirst = later.has(curve, SummaryBucket::LowFirst);
+    else if (lowFromLater)
+        lowFirst = false;
+    else if (highFromLater)
+        lowFirst = true;
+    into.low[c] = std::min(into.low[c], later.low[c]);
+    into.high[c] = std::max(into.high[c], later.high[c]);
+    into.clear(curve, SummaryBucket::LowFirst);
+    if (lowFirst)
+        into.set(curve, SummaryBucket::LowFirst);
 }
 } // namespace
 
 void SummaryBucket::merge(const SummaryBucket& later)
 {
-    mergeBucket(*this, later);
+    if (later.isEmpty())
+        return;
+    firstSecond = isEmpty() ? later.firstSecond : std::min(firstSecond, later.firstSecond);
+    lastSecond = isEmpty() ? later.lastSecond : std::max(lastSecond, later.lastSecond);
+    flags |= kHasRows;
+    mergeCurve(*this, later, Humidity);
+    mergeCurve(*this, later, T2);
 }
 
 namespace {
 #ifdef VT2M_SUMMARY_SSE
-// The flag bits of both curves, a bit a curve: humidity's, then T2's.
-Q_ALWAYS_INLINE unsigned curveBits(quint8 flags, SummaryBucket::Flag flag)
-{
-    const unsigned bits = flags / unsigned(flag);
-    return (bits & 1U) | ((bits >> (SummaryBucket::kFlagBitsPerCurve - 1)) & 2U);
-}
-
-// The flag bits for a bit a curve.
-Q_ALWAYS_INLINE unsigned flagBits(unsigned curves, SummaryBucket::Flag flag)
-{
-    return ((curves & 1U) | ((curves & 2U) << (SummaryBucket::kFlagBitsPerCurve - 1))) * unsigned(flag);
-}
-
 // Lanes of humidity's and T2's lowest, then highest: all ones for a curve with a value.
 Q_ALWAYS_INLINE __m128 valueLanes(quint8 flags)
 {
     alignas(16) static constexpr quint32 kLanes[4][4] = {
         {0, 0, 0, 0}, {~0U, 0, ~0U, 0}, {0, ~0U, 0, ~0U}, {~0U, ~0U, ~0U, ~0U}};
-    return _mm_load_ps(reinterpret_cast<const float*>(kLanes[curveBits(flags, SummaryBucket::HasValue)]));
+    return _mm_load_ps(
+        reinterpret_cast<const float*>(kLanes[SummaryBucket::curvesWith(flags, SummaryBucket::HasValue)]));
 }
 
 // The buckets summed as merge() sums them one after the other, both curves' lowest and highest
@@ -111,18 +98,20 @@ SummaryBucket sumOfBuckets(const SummaryBucket* buckets, int count)
         const unsigned taken = unsigned(_mm_movemask_ps(fromLater));
         const unsigned lowFromLater = taken & 3U;
         const unsigned highFromLater = taken >> 2;
-        // As mergeCurve(), a bit a curve.
+        // As merge(), a bit a curve.
         const unsigned lowFirst =
-            (highFromLater & (~lowFromLater | curveBits(later->flags, SummaryBucket::LowFirst))) |
-            (~lowFromLater & ~highFromLater & curveBits(flags, SummaryBucket::LowFirst));
+            (highFromLater &
+             (~lowFromLater | SummaryBucket::curvesWith(later->flags, SummaryBucket::LowFirst))) |
+            (~lowFromLater & ~highFromLater & SummaryBucket::curvesWith(flags, SummaryBucket::LowFirst));
         const bool empty = !(flags & SummaryBucket::kHasRows);
         firstSecond = empty ? later->firstSecond : std::min(firstSecond, later->firstSecond);
         lastSecond = empty ? later->lastSecond : std::max(lastSecond, later->lastSecond);
-        const unsigned kept = flags & ~flagBits(3U, SummaryBucket::LowFirst);
+        const unsigned kept = flags & ~SummaryBucket::flagOfCurves(3U, SummaryBucket::LowFirst);
         const unsigned fromLaterFlags =
-            later->flags & (flagBits(3U, SummaryBucket::HasValue) | flagBits(3U, SummaryBucket::Invalid));
+            later->flags & (SummaryBucket::flagOfCurves(3U, SummaryBucket::HasValue) |
+                            SummaryBucket::flagOfCurves(3U, SummaryBucket::Invalid));
         flags = quint8(kept | fromLaterFlags | SummaryBucket::kHasRows |
-                       flagBits(lowFirst & 3U, SummaryBucket::LowFirst));
+                       SummaryBucket::flagOfCurves(lowFirst & 3U, SummaryBucket::LowFirst));
     }
     SummaryBucket sum;
     _mm_storeu_ps(sum.low.data(), values);
@@ -136,7 +125,7 @@ SummaryBucket sumOfBuckets(const SummaryBucket* buckets, int count)
 {
     SummaryBucket sum;
     for (int b = 0; b < count; ++b)
-        mergeBucket(sum, buckets[b]);
+        sum.merge(buckets[b]);
     return sum;
 }
 #endif

@@ -43,6 +43,17 @@ struct SummaryBucket
     qint32 lastSecond = 0;
     quint8 flags = 0;
 
+    // A flag of both curves as a bit a curve (humidity's, then T2's), and back.
+    static constexpr unsigned curvesWith(quint8 flags, Flag flag)
+    {
+        const unsigned bits = flags / unsigned(flag);
+        return (bits & 1U) | ((bits >> (kFlagBitsPerCurve - 1)) & 2U);
+    }
+    static constexpr unsigned flagOfCurves(unsigned curves, Flag flag)
+    {
+        return ((curves & 1U) | ((curves & 2U) << (kFlagBitsPerCurve - 1))) * unsigned(flag);
+    }
+
     bool isEmpty() const { return !(flags & kHasRows); }
     bool has(Curve curve, Flag flag) const { return flags & (flag << (curve * kFlagBitsPerCurve)); }
     void set(Curve curve, Flag flag) { flags |= quint8(flag << (curve * kFlagBitsPerCurve)); }
