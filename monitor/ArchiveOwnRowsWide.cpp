@@ -15,6 +15,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -44,54 +45,54 @@ struct WideRow
     bool sameTens = false; // its tens of seconds as the row's before
 };
 
-// The tables the numbers are read with, by the shape of the two numbers of a row.
-struct NumberTables
-{
-    // By length (1 to 7): its top bytes, where a number that ends at the top of a word lies.
-    quint64 fieldMasks[8];
-    // By which numbers have tenths (1: humidity, 2: T2), the weights their digits are summed with,
-    // in pairs, then in fours, then the first four against the last. Negative: the sum is minus
-    // the number, which the sign then turns.
-    alignas(16) qint8 pairWeights[4][16];
-    alignas(16) qint16 fourWeights[4][8];
-    alignas(16) qint32 firstFourWeights[4][4];
+// By length (1 to 7): the top bytes of a word, where a number that ends at its top lies.
+constexpr std::array<quint64, 8> kFieldMasks = [] {
+    std::array<quint64, 8> masks{};
+    for (int length = 1; length < 8; ++length)
+        masks[size_t(length)] = ~0ULL << (64 - 8 * length);
+    return masks;
+}();
 
-    static constexpr NumberTables make()
+// The weights a number's digits are summed with: in pairs, then in fours, then the first four
+// against the last. Negative: the sum is minus the number, which the sign then turns.
+struct alignas(16) NumberWeights
+{
+    qint8 pairs[16];
+    alignas(16) qint16 fours[8];
+    alignas(16) qint32 firstFours[4];
+
+    static constexpr NumberWeights make(bool tenths)
     {
-        NumberTables tables{};
-        for (int length = 1; length < 8; ++length)
-            tables.fieldMasks[length] = ~0ULL << (64 - 8 * length);
-        for (int shape = 0; shape < 4; ++shape) {
-            for (int half = 0; half < 2; ++half) {
-                const bool tenths = shape & (1 << half);
-                // Digits 0 to 5 as tens and units in pairs; 6 and 7 a separator and tenths, or the
-                // last two whole digits, made tenths.
-                for (int pair = 0; pair < 4; ++pair) {
-                    const bool last = pair == 3;
-                    tables.pairWeights[shape][8 * half + 2 * pair] = qint8(last ? (tenths ? 0 : -100) : -10);
-                    tables.pairWeights[shape][8 * half + 2 * pair + 1] =
-                        qint8(last ? (tenths ? -1 : -10) : -1);
-                }
-                // Pairs 0 and 1 make the first four digits; 2 and 3 the rest, in tenths.
-                tables.fourWeights[shape][4 * half] = 100;
-                tables.fourWeights[shape][4 * half + 1] = 1;
-                tables.fourWeights[shape][4 * half + 2] = qint16(tenths ? 10 : 1000);
-                tables.fourWeights[shape][4 * half + 3] = 1;
-                tables.firstFourWeights[shape][2 * half] = tenths ? 1000 : 100000;
-                tables.firstFourWeights[shape][2 * half + 1] = 1;
+        NumberWeights weights{};
+        for (int half = 0; half < 2; ++half) {
+            // Digits 0 to 5 as tens and units in pairs; 6 and 7 a separator and tenths, or the
+            // last two whole digits, made tenths.
+            for (int pair = 0; pair < 4; ++pair) {
+                const bool last = pair == 3;
+                weights.pairs[8 * half + 2 * pair] = qint8(last ? (tenths ? 0 : -100) : -10);
+                weights.pairs[8 * half + 2 * pair + 1] = qint8(last ? (tenths ? -1 : -10) : -1);
             }
+            // Pairs 0 and 1 make the first four digits; 2 and 3 the rest, in tenths.
+            weights.fours[4 * half] = 100;
+            weights.fours[4 * half + 1] = 1;
+            weights.fours[4 * half + 2] = qint16(tenths ? 10 : 1000);
+            weights.fours[4 * half + 3] = 1;
+            weights.firstFours[2 * half] = tenths ? 1000 : 100000;
+            weights.firstFours[2 * half + 1] = 1;
         }
-        return tables;
+        return weights;
     }
 };
-constexpr NumberTables kNumberTables = NumberTables::make();
 
-// The bytes a row's numbers are compared with, sixteen of each.
+// The bytes a row's numbers are compared with, sixteen of each, and the weights they are summed
+// with.
 struct alignas(16) NumberBytes
 {
     static constexpr int kZero = 0, kNine = 1, kMinus = 2, kTwo = 3, kPoint = 4, kSeparatorPlace = 5,
-                         kLastPlace = 6, kKinds = 7;
+                         kLastPlace = 6, kSeparatorSpread = 7, kKinds = 8;
     qint8 bytes[kKinds][16];
+    NumberWeights whole;
+    NumberWeights tenths;
 
     static constexpr NumberBytes make()
     {
@@ -101,11 +102,16 @@ struct alignas(16) NumberBytes
             for (qint8& byte : all.bytes[kind])
                 byte = qint8(kinds[kind]);
         }
-        // Each half's last byte but one, and its last.
         for (int half = 0; half < 2; ++half) {
+            // Each half's last byte but one, and its last.
             all.bytes[kSeparatorPlace][8 * half + 6] = -1;
             all.bytes[kLastPlace][8 * half + 7] = -1;
+            // A shuffle that spreads each half's byte 6, the separator's place, over the half.
+            for (int byte = 0; byte < 8; ++byte)
+                all.bytes[kSeparatorSpread][8 * half + byte] = qint8(8 * half + 6);
         }
+        all.whole = NumberWeights::make(false);
+        all.tenths = NumberWeights::make(true);
         return all;
     }
     Q_ALWAYS_INLINE __m128i operator[](int kind) const
@@ -137,8 +143,8 @@ Q_ALWAYS_INLINE bool readTopNumbers(const NumberBytes& k, quint64 humidityWord, 
                                     quint64 t2Word, int t2Length, WideRow& row)
 {
     const __m128i text = _mm_set_epi64x(qint64(t2Word), qint64(humidityWord));
-    const __m128i field = _mm_set_epi64x(qint64(kNumberTables.fieldMasks[t2Length]),
-                                         qint64(kNumberTables.fieldMasks[humidityLength]));
+    const __m128i field =
+        _mm_set_epi64x(qint64(kFieldMasks[size_t(t2Length)]), qint64(kFieldMasks[size_t(humidityLength)]));
     const __m128i fromZero = _mm_sub_epi8(text, k[NumberBytes::kZero]);
     const __m128i digits =
         _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, k[NumberBytes::kNine]), fromZero), field);
@@ -159,15 +165,17 @@ Q_ALWAYS_INLINE bool readTopNumbers(const NumberBytes& k, quint64 humidityWord, 
     if (valid != 3 && !(((valid & 1) || isNoReadingAtTop(humidityWord, humidityLength)) &&
                         ((valid & 2) || isNoReadingAtTop(t2Word, t2Length))))
         return false;
-    // Which numbers have tenths: the separator moved to the top of its half.
-    const int shape = _mm_movemask_pd(_mm_castsi128_pd(_mm_slli_epi64(separator, 8)));
+    // Which numbers have tenths: the separator's byte spread over its half, which picks the
+    // weights in the vector. An index made of the separators would wait for them to leave it.
+    const __m128i tenthsHalves = _mm_shuffle_epi8(separator, k[NumberBytes::kSeparatorSpread]);
+    const auto weights = [&](const auto& whole, const auto& tenths) {
+        return _mm_blendv_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(whole)),
+                               _mm_load_si128(reinterpret_cast<const __m128i*>(tenths)), tenthsHalves);
+    };
     const __m128i pairs =
-        _mm_maddubs_epi16(_mm_and_si128(fromZero, digits),
-                          _mm_load_si128(reinterpret_cast<const __m128i*>(kNumberTables.pairWeights[shape])));
-    const __m128i fours = _mm_madd_epi16(
-        pairs, _mm_load_si128(reinterpret_cast<const __m128i*>(kNumberTables.fourWeights[shape])));
-    const __m128i scaled = _mm_mullo_epi32(
-        fours, _mm_load_si128(reinterpret_cast<const __m128i*>(kNumberTables.firstFourWeights[shape])));
+        _mm_maddubs_epi16(_mm_and_si128(fromZero, digits), weights(k.whole.pairs, k.tenths.pairs));
+    const __m128i fours = _mm_madd_epi16(pairs, weights(k.whole.fours, k.tenths.fours));
+    const __m128i scaled = _mm_mullo_epi32(fours, weights(k.whole.firstFours, k.tenths.firstFours));
     // Lanes 0 and 2: minus the numbers; turned where no minus is.
     const __m128i negated = _mm_add_epi32(scaled, _mm_srli_epi64(scaled, 32));
     const __m128i positive = _mm_cmpeq_epi64(minus, _mm_setzero_si128());
@@ -219,13 +227,11 @@ struct WideRows
         for (const char* const last = data + rowsBefore; begin < last;) {
             const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin));
             const unsigned tabs = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, tab)));
-            const quint64 crs = quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, cr)))) |
-                                quint64(marksOf(begin + 32, cr)) << 32;
-            // Not `crs ? …`: rows end on either side of the 64th byte, a guess missed half the time.
-            // 96 when no byte has a CR.
-            const quint64 lowZeros = _tzcnt_u64(crs);
-            const qsizetype crAt =
-                qsizetype(lowZeros + (_tzcnt_u32(marksOf(begin + 64, cr)) & (0 - (lowZeros >> 6))));
+            // The CR lies beyond the first 32 bytes in every row the program writes; a shorter
+            // line goes the general way. 96 when no byte has a CR.
+            const unsigned headCrs = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, cr)));
+            const qsizetype crAt = 32 + qsizetype(_tzcnt_u64(quint64(marksOf(begin + 32, cr)) |
+                                                             quint64(marksOf(begin + 64, cr)) << 32));
             // The time's TAB at 8, then those after humidity, T1 and T2 (32 when not among the
             // bytes looked at).
             unsigned rest = _blsr_u32(tabs);
@@ -235,9 +241,10 @@ struct WideRows
             const int t2Tab = int(_tzcnt_u32(_blsr_u32(rest)));
             const int humidityLength = humidityTab - 9;
             const int t2Length = t2Tab - t1Tab - 1;
-            if ((tabs & 0x1FFU) != 0x100U || unsigned(humidityLength - 1) >= kLongestNumber ||
-                unsigned(t2Length - 1) >= kLongestNumber || t2Tab >= 32 || crAt >= kLongestRow ||
-                crAt - t2Tab <= kTrailingTabs || !trailingTabsBefore(begin + crAt) || begin[crAt + 1] != '\n')
+            if ((((tabs & 0x1FFU) ^ 0x100U) | headCrs) != 0 ||
+                unsigned(humidityLength - 1) >= kLongestNumber || unsigned(t2Length - 1) >= kLongestNumber ||
+                t2Tab >= 32 || crAt >= kLongestRow || crAt - t2Tab <= kTrailingTabs ||
+                !trailingTabsBefore(begin + crAt) || begin[crAt + 1] != '\n')
                 break;
             WideRow read;
             read.secondsOfDay = clock.secondsOf(wordAt(begin), read.sameTens);

@@ -169,6 +169,14 @@ std::vector<OwnRowsReader> runnableOwnRowsReaders()
         readers.push_back(quickestOwnRowsReader());
     return readers;
 }
+
+// Which builds of the quick reader take a line the quick way.
+enum class QuickBy
+{
+    None,
+    Every,
+    PlainOnly
+};
 } // namespace
 
 class ArchiveRangeTest : public QObject
@@ -201,53 +209,61 @@ private slots:
     void rowLinesReadAsTheTablesReadThem_data()
     {
         QTest::addColumn<QByteArray>("line");
-        // Whether the line is of the program's own shape, which is read the quick way.
-        QTest::addColumn<bool>("quick");
+        // Which builds of the quick reader take the line (QuickBy): lines of the program's own
+        // shape are read the quick way.
+        QTest::addColumn<int>("quickBy");
+        constexpr int quick = int(QuickBy::Every);
+        constexpr int general = int(QuickBy::None);
         const auto row = [](const char* cells) { return MeasurementArchive::rowLine(cells); };
-        QTest::newRow("written by the program") << row("10:00:00\t66,6\t-10\t25\t1234\t0,7\t1\t-\t5") << true;
-        QTest::newRow("whole numbers") << row("23:59:59\t25\t0\t-0,4\t1\t0\t0\t-\t5") << true;
-        QTest::newRow("invalid T2") << row("00:00:00\t0\t---\t---\t1\t0\t0\t-\t5") << true;
-        QTest::newRow("no humidity") << row("00:00:01\t---\t1\t-1\t1\t0\t0\t-\t5") << true;
-        QTest::newRow("decimal point") << row("12:30:00\t66.6\t1\t-54.9\t1\t0\t0\t-\t5") << true;
-        QTest::newRow("hour of one digit") << row("9:05:01\t1,5\t1\t2\t1\t0\t0\t-\t5") << false;
-        QTest::newRow("humidity no number") << row("10:00:00\tabc\t1\t2\t1\t0\t0\t-\t5") << false;
-        QTest::newRow("exponent") << row("10:00:00\t1E-05\t1\t2\t1\t0\t0\t-\t5") << false;
-        QTest::newRow("time no time") << row("25:00:00\t1\t1\t2\t1\t0\t0\t-\t5") << false;
-        QTest::newRow("sixty seconds") << row("10:00:60\t1\t1\t2\t1\t0\t0\t-\t5") << false;
-        QTest::newRow("time with a space") << row("10:0 :00\t1\t1\t2\t1\t0\t0\t-\t5") << false;
+        QTest::newRow("written by the program")
+            << row("10:00:00\t66,6\t-10\t25\t1234\t0,7\t1\t-\t5") << quick;
+        QTest::newRow("whole numbers") << row("23:59:59\t25\t0\t-0,4\t1\t0\t0\t-\t5") << quick;
+        QTest::newRow("invalid T2") << row("00:00:00\t0\t---\t---\t1\t0\t0\t-\t5") << quick;
+        QTest::newRow("no humidity") << row("00:00:01\t---\t1\t-1\t1\t0\t0\t-\t5") << quick;
+        QTest::newRow("decimal point") << row("12:30:00\t66.6\t1\t-54.9\t1\t0\t0\t-\t5") << quick;
+        QTest::newRow("hour of one digit") << row("9:05:01\t1,5\t1\t2\t1\t0\t0\t-\t5") << general;
+        QTest::newRow("humidity no number") << row("10:00:00\tabc\t1\t2\t1\t0\t0\t-\t5") << general;
+        QTest::newRow("exponent") << row("10:00:00\t1E-05\t1\t2\t1\t0\t0\t-\t5") << general;
+        QTest::newRow("time no time") << row("25:00:00\t1\t1\t2\t1\t0\t0\t-\t5") << general;
+        QTest::newRow("sixty seconds") << row("10:00:60\t1\t1\t2\t1\t0\t0\t-\t5") << general;
+        QTest::newRow("time with a space") << row("10:0 :00\t1\t1\t2\t1\t0\t0\t-\t5") << general;
         // The program's numbers are read a word at a time; every other shape the general way.
-        QTest::newRow("seven characters") << row("10:00:00\t99999,9\t1\t-9999,9\t1\t0\t0\t-\t5") << true;
-        QTest::newRow("eight characters") << row("10:00:00\t999999,9\t1\t-99999,9\t1\t0\t0\t-\t5") << false;
-        QTest::newRow("seven digits") << row("10:00:00\t1234567\t1\t-0\t1\t0\t0\t-\t5") << true;
-        QTest::newRow("two decimals") << row("10:00:00\t12,34\t1\t-1,05\t1\t0\t0\t-\t5") << false;
-        QTest::newRow("separator first or last") << row("10:00:00\t,5\t1\t5,\t1\t0\t0\t-\t5") << false;
-        QTest::newRow("minus alone, plus sign") << row("10:00:00\t-\t1\t+5\t1\t0\t0\t-\t5") << false;
-        QTest::newRow("two separators") << row("10:00:00\t1,2,3\t1\t1.2,3\t1\t0\t0\t-\t5") << false;
-        QTest::newRow("letter among digits") << row("10:00:00\t1a,5\t1\t-2:5\t1\t0\t0\t-\t5") << false;
-        QTest::newRow("empty numbers") << row("10:00:00\t\t1\t\t1\t0\t0\t-\t5") << false;
-        QTest::newRow("T1 of eight characters") << row("10:00:00\t1\t-10000,5\t2\t1\t0\t0\t-\t5") << true;
+        QTest::newRow("seven characters") << row("10:00:00\t99999,9\t1\t-9999,9\t1\t0\t0\t-\t5") << quick;
+        QTest::newRow("eight characters") << row("10:00:00\t999999,9\t1\t-99999,9\t1\t0\t0\t-\t5") << general;
+        QTest::newRow("seven digits") << row("10:00:00\t1234567\t1\t-0\t1\t0\t0\t-\t5") << quick;
+        QTest::newRow("two decimals") << row("10:00:00\t12,34\t1\t-1,05\t1\t0\t0\t-\t5") << general;
+        QTest::newRow("separator first or last") << row("10:00:00\t,5\t1\t5,\t1\t0\t0\t-\t5") << general;
+        QTest::newRow("minus alone, plus sign") << row("10:00:00\t-\t1\t+5\t1\t0\t0\t-\t5") << general;
+        QTest::newRow("two separators") << row("10:00:00\t1,2,3\t1\t1.2,3\t1\t0\t0\t-\t5") << general;
+        QTest::newRow("letter among digits") << row("10:00:00\t1a,5\t1\t-2:5\t1\t0\t0\t-\t5") << general;
+        QTest::newRow("empty numbers") << row("10:00:00\t\t1\t\t1\t0\t0\t-\t5") << general;
+        QTest::newRow("T1 of eight characters") << row("10:00:00\t1\t-10000,5\t2\t1\t0\t0\t-\t5") << quick;
         // T1 so long that T2's TAB lies beyond the bytes marked at once.
         QTest::newRow("T1 of sixty characters")
             << row(QByteArray("10:00:00\t1\t" + QByteArray(60, '1') + "\t2\t1\t0\t0\t-\t5").constData())
-            << false;
-        QTest::newRow("eight fields") << QByteArray("10:00:00\t1\t1\t2\t1\t0\t0\t-\t\r\n") << false;
+            << general;
+        QTest::newRow("eight fields") << QByteArray("10:00:00\t1\t1\t2\t1\t0\t0\t-\t\r\n") << general;
         // Four fields, then the TABs of the rest: fourteen make a row, fifteen its quick shape.
-        const QByteArray fourFields = "10:00:00\t1\t1\t2";
-        QTest::newRow("fourteen TABs after T2") << fourFields + QByteArray(15, '\t') + "\r\n" << false;
-        QTest::newRow("fifteen TABs after T2") << fourFields + QByteArray(16, '\t') + "\r\n" << true;
+        const QByteArray fourFields = "10:00:00\t1\t-10000,5\t2";
+        QTest::newRow("fourteen TABs after T2") << fourFields + QByteArray(15, '\t') + "\r\n" << general;
+        QTest::newRow("fifteen TABs after T2") << fourFields + QByteArray(16, '\t') + "\r\n" << quick;
+        // Shorter than any row the program writes: its CR lies in its first 32 bytes, which the
+        // AVX2 build leaves to the general way.
+        QTest::newRow("row of 30 bytes") << QByteArray("10:00:00\t1\t1\t2") + QByteArray(16, '\t') + "\r\n"
+                                         << int(QuickBy::PlainOnly);
         // A CR that no LF follows is part of its field.
-        QTest::newRow("CR in T1") << row("10:00:00\t1\t1\r\t2\t1\t0\t0\t-\t5") << false;
-        QTest::newRow("CR in a later field") << row("10:00:00\t1\t1\t2\t1\t0\t0\t-\r\t5") << false;
+        QTest::newRow("CR in T1") << row("10:00:00\t1\t1\r\t2\t1\t0\t0\t-\t5") << general;
+        QTest::newRow("CR in a later field") << row("10:00:00\t1\t1\t2\t1\t0\t0\t-\r\t5") << general;
         QTest::newRow("CR before the line end")
             << QByteArray("10:00:00\t1\t1\t2\t1\t0\t0\t-\t5") + QByteArray(15, '\t') + "\r\r\n"
-            << false;
+            << general;
     }
 
     // The general way against the tables, and the quick way, where it takes a line, against both.
     void rowLinesReadAsTheTablesReadThem()
     {
         QFETCH(QByteArray, line);
-        QFETCH(bool, quick);
+        QFETCH(int, quickBy);
         const ChannelRowStore store = MeasurementArchive::parseContent(line);
         RowReading read;
         const bool isRow = readArchiveRowLine(QByteArrayView(line).chopped(2), read);
@@ -259,6 +275,8 @@ private slots:
         const QByteArray lines = line.repeated(8);
         std::vector<RowReading> quickReadings;
         for (const OwnRowsReader reader : runnableOwnRowsReaders()) {
+            const bool quick = QuickBy(quickBy) == QuickBy::Every ||
+                               (QuickBy(quickBy) == QuickBy::PlainOnly && reader == OwnRowsReader::Plain);
             OwnRow row;
             QCOMPARE(readFirstOwnRow(reader, lines.constData(), 0, lines.size(), row),
                      quick ? line.size() - 2 : -1);
@@ -269,7 +287,7 @@ private slots:
                 quickReadings.push_back({row.secondsOfDay, row.humidityValid, row.humidityTenths * 0.1,
                                          row.t2Valid, row.t2Tenths * 0.1});
         }
-        QVERIFY(!quick || isRow);
+        QVERIFY(QuickBy(quickBy) == QuickBy::None || isRow);
         if (!isRow)
             return;
         const RowReading expected = store.reading(0);
