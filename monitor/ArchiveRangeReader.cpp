@@ -278,6 +278,11 @@ void ArchiveRangeLoad::start(const ArchiveRangeRequest& request)
     // object's thread, and dropped there when a newer read has started meanwhile.
     m_thread = std::thread([this, request, generation, cancel = m_cancel, archive = m_archive] {
         const auto onProgress = [this, generation](int done, int inAll) {
+            // A few steps are enough for a bar: an event for each of a month's 248 files would
+            // take the window's thread from the readers' processors.
+            constexpr int kSteps = 25;
+            if (done < inAll && done * kSteps / inAll == (done - 1) * kSteps / inAll)
+                return;
             QMetaObject::invokeMethod(
                 this,
                 [this, generation, done, inAll] {
