@@ -244,14 +244,16 @@ void ArchiveRangeSummary::feedCurve(DecimatedCurve& curve, const SummaryBucket& 
 void ArchiveRangeSummary::thin(int channelIndex, const TrendWindow& window, double gapSeconds,
                                DecimatedCurve& humidity, DecimatedCurve& t2) const
 {
-    humidity.reset(window, gapSeconds);
-    t2.reset(window, gapSeconds);
-    if (m_dayCount == 0)
-        return;
     const double secondsPerColumn = (window.toSeconds - window.fromSeconds) / std::max(window.columns, 1);
     const int level = levelFor(secondsPerColumn);
-    const SummaryLevel& all = buckets(channelIndex, level);
     const double bucketSeconds = kLevelSeconds[size_t(level)];
+    // A bucket's first and last rows come up to a bucket apart, with no word of what lies between:
+    // a shorter gap is no gap at this resolution, where it would break the curve at every bucket.
+    humidity.reset(window, std::max(gapSeconds, bucketSeconds));
+    t2.reset(window, std::max(gapSeconds, bucketSeconds));
+    if (m_dayCount == 0)
+        return;
+    const SummaryLevel& all = buckets(channelIndex, level);
     const int count = int(all.size());
     int first = std::clamp(int(std::floor(window.fromSeconds / bucketSeconds)), 0, count);
     int end = std::clamp(int(std::ceil(window.toSeconds / bucketSeconds)) + 1, first, count);

@@ -497,6 +497,64 @@ private slots:
         QVERIFY(points[lastBefore + 1].isBreak());
     }
 
+    void rowsWithoutGapsDrawWithoutBreaks_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<int>("columns");
+        constexpr double day = ArchiveRangeSummary::kDaySeconds;
+        // From the finest buckets to the coarsest, each window across the gap.
+        QTest::newRow("an hour") << 1.5 * day - 1800 << 1.5 * day + 1800 << 700;
+        QTest::newRow("a day") << day << 2 * day << 700;
+        QTest::newRow("the three days") << 0.0 << 3 * day << 700;
+        QTest::newRow("the three days, few columns") << 0.0 << 3 * day << 9;
+    }
+
+    // A row every few seconds over three days, but for a silence of twenty minutes: at every
+    // resolution the curve breaks at the silence alone, where it is wider than a bucket, and
+    // nowhere else.
+    void rowsWithoutGapsDrawWithoutBreaks()
+    {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(int, columns);
+        constexpr double kGapSeconds = 30;
+        constexpr int kSilenceFrom = int(1.5 * ArchiveRangeSummary::kDaySeconds) - 600;
+        constexpr int kSilenceTo = kSilenceFrom + 1200;
+        ArchiveRangeSummary summary(kFirstDay, 3);
+        QRandomGenerator random(11);
+        for (int second = 0; second < 3 * ArchiveRangeSummary::kDaySeconds;
+             second += 1 + int(random.bounded(9))) {
+            if (second >= kSilenceFrom && second < kSilenceTo)
+                continue;
+            const RowReading reading{second % ArchiveRangeSummary::kDaySeconds, true,
+                                     double(random.bounded(1000)) / 10, true, 20};
+            summary.addRow(0, second / ArchiveRangeSummary::kDaySeconds, reading);
+        }
+        for (int d = 0; d < 3; ++d)
+            summary.finishDay(0, d);
+
+        const TrendWindow window{from, to, columns};
+        DecimatedCurve humidity, t2;
+        summary.thin(0, window, kGapSeconds, humidity, t2);
+        const double bucketSeconds =
+            ArchiveRangeSummary::kLevelSeconds[size_t(ArchiveRangeSummary::levelFor((to - from) / columns))];
+        const bool silenceBreaks = kSilenceTo - kSilenceFrom > bucketSeconds;
+        const std::vector<TrendPoint>& points = humidity.points();
+        int breaks = 0;
+        for (size_t i = 1; i + 1 < points.size(); ++i) {
+            if (!points[i].isBreak())
+                continue;
+            ++breaks;
+            QVERIFY2(points[i - 1].seconds < kSilenceFrom && points[i + 1].seconds >= kSilenceTo,
+                     qPrintable(QString::number(points[i].seconds)));
+        }
+        QCOMPARE(breaks, silenceBreaks ? 1 : 0);
+        QVERIFY(std::none_of(points.begin(), points.end(), [&](const TrendPoint& point) {
+            return isLonePoint(points, &point - points.data());
+        }));
+    }
+
     // Only the damaged file is named: a missing one belongs to a channel without a sensor.
     void damagedFileIsNamedOnce()
     {
