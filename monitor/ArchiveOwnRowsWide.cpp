@@ -232,9 +232,9 @@ struct WideRows
             const unsigned headCrs = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, cr)));
             const qsizetype crAt = 32 + qsizetype(_tzcnt_u64(quint64(marksOf(begin + 32, cr)) |
                                                              quint64(marksOf(begin + 64, cr)) << 32));
-            // The time's TAB at 8, then those after humidity, T1 and T2 (32 when not among the
-            // bytes looked at).
-            unsigned rest = _blsr_u32(tabs);
+            // The time's TAB at 8 (the check below holds it there), then those after humidity, T1
+            // and T2 (32 when not among the bytes looked at).
+            unsigned rest = tabs & ~0x1FFU;
             const int humidityTab = int(_tzcnt_u32(rest));
             rest = _blsr_u32(rest);
             const int t1Tab = int(_tzcnt_u32(rest));
