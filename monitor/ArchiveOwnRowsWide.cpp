@@ -185,6 +185,14 @@ Q_ALWAYS_INLINE bool readTopNumbers(const NumberBytes& k, quint64 humidityWord, 
     return true;
 }
 
+// Whether a CR and its LF lie at `p`.
+Q_ALWAYS_INLINE bool isCrLf(const char* p)
+{
+    quint16 pair;
+    std::memcpy(&pair, p, sizeof pair);
+    return pair == ('\r' | '\n' << 8); // this build runs on x86 alone, which puts bytes low first
+}
+
 // The bytes of the 32 from `p` that are `byte`, a bit each.
 Q_ALWAYS_INLINE unsigned marksOf(const char* p, __m256i byte)
 {
@@ -228,23 +236,22 @@ struct WideRows
             const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin));
             const unsigned tabs = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, tab)));
             // The CR lies beyond the first 32 bytes in every row the program writes; a shorter
-            // line goes the general way. 96 when no byte has a CR.
+            // line goes the general way. 96 when no byte before has a CR: the row may end there.
             const unsigned headCrs = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, cr)));
             const qsizetype crAt = 32 + qsizetype(_tzcnt_u64(quint64(marksOf(begin + 32, cr)) |
                                                              quint64(marksOf(begin + 64, cr)) << 32));
             // The time's TAB at 8 (the check below holds it there), then those after humidity, T1
-            // and T2 (32 when not among the bytes looked at).
-            unsigned rest = tabs & ~0x1FFU;
-            const int humidityTab = int(_tzcnt_u32(rest));
-            rest = _blsr_u32(rest);
-            const int t1Tab = int(_tzcnt_u32(rest));
-            const int t2Tab = int(_tzcnt_u32(_blsr_u32(rest)));
+            // and T2: 64 when not among the bytes looked at, which makes a number too long.
+            quint64 rest = tabs & ~0x1FFU;
+            const int humidityTab = int(_tzcnt_u64(rest));
+            rest = _blsr_u64(rest);
+            const int t1Tab = int(_tzcnt_u64(rest));
+            const int t2Tab = int(_tzcnt_u64(_blsr_u64(rest)));
             const int humidityLength = humidityTab - 9;
             const int t2Length = t2Tab - t1Tab - 1;
             if ((((tabs & 0x1FFU) ^ 0x100U) | headCrs) != 0 ||
                 unsigned(humidityLength - 1) >= kLongestNumber || unsigned(t2Length - 1) >= kLongestNumber ||
-                t2Tab >= 32 || crAt >= kLongestRow || crAt - t2Tab <= kTrailingTabs ||
-                !trailingTabsBefore(begin + crAt) || begin[crAt + 1] != '\n')
+                crAt - t2Tab <= kTrailingTabs || !trailingTabsBefore(begin + crAt) || !isCrLf(begin + crAt))
                 break;
             WideRow read;
             read.secondsOfDay = clock.secondsOf(wordAt(begin), read.sameTens);
