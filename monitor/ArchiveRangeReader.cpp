@@ -273,6 +273,7 @@ void ArchiveRangeLoad::start(const ArchiveRangeRequest& request)
     cancel();
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     m_running = true;
+    m_doneShown = 0;
     const quint64 generation = m_generation;
     // The thread only reads files and fills its own result; what it hands back is posted to this
     // object's thread, and dropped there when a newer read has started meanwhile.
@@ -286,8 +287,11 @@ void ArchiveRangeLoad::start(const ArchiveRangeRequest& request)
             QMetaObject::invokeMethod(
                 this,
                 [this, generation, done, inAll] {
-                    if (generation == m_generation)
+                    // Two threads may post their counts in either order; the bar never goes back.
+                    if (generation == m_generation && done > m_doneShown) {
+                        m_doneShown = done;
                         emit progressed(done, inAll);
+                    }
                 },
                 Qt::QueuedConnection);
         };

@@ -64,5 +64,6 @@ private:
     std::thread m_thread;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     quint64 m_generation = 0;
+    int m_doneShown = 0; // the files done that progressed() last told
     bool m_running = false;
 };
