@@ -242,6 +242,19 @@ private slots:
         QTest::newRow("T1 of sixty characters")
             << row(QByteArray("10:00:00\t1\t" + QByteArray(60, '1') + "\t2\t1\t0\t0\t-\t5").constData())
             << general;
+        // The longest row the AVX2 build reads at a glance ends in its 97th byte; the plain build
+        // looks further.
+        const auto rowEndingAt = [&](int crAt) {
+            QByteArray alarm;
+            QByteArray line;
+            do {
+                line = row(QByteArray("10:00:00\t1\t1\t2\t1\t0\t0\t" + alarm + "\t5").constData());
+                alarm += 'x';
+            } while (line.indexOf('\r') < crAt);
+            return line;
+        };
+        QTest::newRow("CR in the 97th byte") << rowEndingAt(96) << quick;
+        QTest::newRow("CR in the 98th byte") << rowEndingAt(97) << int(QuickBy::PlainOnly);
         QTest::newRow("eight fields") << QByteArray("10:00:00\t1\t1\t2\t1\t0\t0\t-\t\r\n") << general;
         // Four fields, then the TABs of the rest: fourteen make a row, fifteen its quick shape.
         const QByteArray fourFields = "10:00:00\t1\t-10000,5\t2";
