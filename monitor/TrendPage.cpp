@@ -223,8 +223,11 @@ void TrendPage::rangeChanged()
         curves = {};
     m_plot->setSpan(m_rangeBar->firstDay(), m_rangeBar->dayCount());
     m_lblCursor->clear();
+    // A window that changes is thinned for as it changes (windowChanged); the curves for one that
+    // stays as it was are thinned here.
+    const QCPRange shown = m_plot->xAxis->range();
     m_plot->showWholeDay();
-    if (isVisible())
+    if (isVisible() && m_plot->xAxis->range() == shown)
         thinAnew();
 }
 
