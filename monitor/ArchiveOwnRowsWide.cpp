@@ -53,46 +53,14 @@ constexpr std::array<quint64, 8> kFieldMasks = [] {
     return masks;
 }();
 
-// The weights a number's digits are summed with: in pairs, then in fours, then the first four
-// against the last. Negative: the sum is minus the number, which the sign then turns.
-struct alignas(16) NumberWeights
-{
-    qint8 pairs[16];
-    alignas(16) qint16 fours[8];
-    alignas(16) qint32 firstFours[4];
-
-    static constexpr NumberWeights make(bool tenths)
-    {
-        NumberWeights weights{};
-        for (int half = 0; half < 2; ++half) {
-            // Digits 0 to 5 as tens and units in pairs; 6 and 7 a separator and tenths, or the
-            // last two whole digits, made tenths.
-            for (int pair = 0; pair < 4; ++pair) {
-                const bool last = pair == 3;
-                weights.pairs[8 * half + 2 * pair] = qint8(last ? (tenths ? 0 : -100) : -10);
-                weights.pairs[8 * half + 2 * pair + 1] = qint8(last ? (tenths ? -1 : -10) : -1);
-            }
-            // Pairs 0 and 1 make the first four digits; 2 and 3 the rest, in tenths.
-            weights.fours[4 * half] = 100;
-            weights.fours[4 * half + 1] = 1;
-            weights.fours[4 * half + 2] = qint16(tenths ? 10 : 1000);
-            weights.fours[4 * half + 3] = 1;
-            weights.firstFours[2 * half] = tenths ? 1000 : 100000;
-            weights.firstFours[2 * half + 1] = 1;
-        }
-        return weights;
-    }
-};
-
-// The bytes a row's numbers are compared with, sixteen of each, and the weights they are summed
-// with.
+// The bytes a row's numbers are compared with, and the shuffles and weights that sum their
+// digits, sixteen bytes of each.
 struct alignas(16) NumberBytes
 {
     static constexpr int kZero = 0, kNine = 1, kMinus = 2, kTwo = 3, kPoint = 4, kSeparatorPlace = 5,
-                         kLastPlace = 6, kSeparatorSpread = 7, kKinds = 8;
+                         kLastPlace = 6, kSeparatorSpread = 7, kWholeDigits = 8, kTenthsDigits = 9,
+                         kPairWeights = 10, kFourWeights = 11, kEightWeights = 12, kKinds = 13;
     qint8 bytes[kKinds][16];
-    NumberWeights whole;
-    NumberWeights tenths;
 
     static constexpr NumberBytes make()
     {
@@ -102,16 +70,32 @@ struct alignas(16) NumberBytes
             for (qint8& byte : all.bytes[kind])
                 byte = qint8(kinds[kind]);
         }
+        constexpr qint8 kZeroByte = qint8(0x80); // a shuffle's zero
         for (int half = 0; half < 2; ++half) {
+            const int at = 8 * half;
             // Each half's last byte but one, and its last.
-            all.bytes[kSeparatorPlace][8 * half + 6] = -1;
-            all.bytes[kLastPlace][8 * half + 7] = -1;
-            // A shuffle that spreads each half's byte 6, the separator's place, over the half.
-            for (int byte = 0; byte < 8; ++byte)
-                all.bytes[kSeparatorSpread][8 * half + byte] = qint8(8 * half + 6);
+            all.bytes[kSeparatorPlace][at + 6] = -1;
+            all.bytes[kLastPlace][at + 7] = -1;
+            for (int byte = 0; byte < 8; ++byte) {
+                // A shuffle that spreads each half's byte 6, the separator's place, over the half.
+                all.bytes[kSeparatorSpread][at + byte] = qint8(at + 6);
+                // The eight digits of the number in tenths, highest first: a whole number's
+                // seven and a zero; or the six before the separator, a zero before them, and the
+                // tenths.
+                all.bytes[kWholeDigits][at + byte] = byte < 7 ? qint8(at + byte + 1) : kZeroByte;
+                all.bytes[kTenthsDigits][at + byte] =
+                    byte == 0 ? kZeroByte : qint8(at + (byte < 7 ? byte - 1 : 7));
+                // Digits in pairs of tens and units, negative: the sum is minus the number, which
+                // the sign then turns.
+                all.bytes[kPairWeights][at + byte] = byte % 2 ? -1 : -10;
+            }
+            // Pairs in fours, as 16 bits each.
+            for (int pair = 0; pair < 4; ++pair) {
+                all.bytes[kFourWeights][at + 2 * pair] = pair % 2 ? 1 : 100;
+                all.bytes[kEightWeights][at + 2 * pair] = qint8(pair % 2 ? 1 : 10000 & 0xFF);
+                all.bytes[kEightWeights][at + 2 * pair + 1] = qint8(pair % 2 ? 0 : 10000 >> 8);
+            }
         }
-        all.whole = NumberWeights::make(false);
-        all.tenths = NumberWeights::make(true);
         return all;
     }
     Q_ALWAYS_INLINE __m128i operator[](int kind) const
@@ -165,22 +149,19 @@ Q_ALWAYS_INLINE bool readTopNumbers(const NumberBytes& k, quint64 humidityWord, 
     if (valid != 3 && !(((valid & 1) || isNoReadingAtTop(humidityWord, humidityLength)) &&
                         ((valid & 2) || isNoReadingAtTop(t2Word, t2Length))))
         return false;
-    // Which numbers have tenths: the separator's byte spread over its half, which picks the
-    // weights in the vector. An index made of the separators would wait for them to leave it.
+    // Which numbers have tenths: the separator's byte spread over its half, which picks how the
+    // digits are laid out. An index made of the separators would wait for them to leave the vector.
     const __m128i tenthsHalves = _mm_shuffle_epi8(separator, k[NumberBytes::kSeparatorSpread]);
-    const auto weights = [&](const auto& whole, const auto& tenths) {
-        return _mm_blendv_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(whole)),
-                               _mm_load_si128(reinterpret_cast<const __m128i*>(tenths)), tenthsHalves);
-    };
-    const __m128i pairs =
-        _mm_maddubs_epi16(_mm_and_si128(fromZero, digits), weights(k.whole.pairs, k.tenths.pairs));
-    const __m128i fours = _mm_madd_epi16(pairs, weights(k.whole.fours, k.tenths.fours));
-    const __m128i scaled = _mm_mullo_epi32(fours, weights(k.whole.firstFours, k.tenths.firstFours));
-    // Lanes 0 and 2: minus the numbers; turned where no minus is.
-    const __m128i negated = _mm_add_epi32(scaled, _mm_srli_epi64(scaled, 32));
+    const __m128i inTenths = _mm_shuffle_epi8(
+        _mm_and_si128(fromZero, digits),
+        _mm_blendv_epi8(k[NumberBytes::kWholeDigits], k[NumberBytes::kTenthsDigits], tenthsHalves));
+    // Minus the first four digits and the last four, each half's, turned where no minus is, then
+    // the halves' eight: humidity and T2 in lanes 0 and 1.
+    const __m128i fours = _mm_madd_epi16(_mm_maddubs_epi16(inTenths, k[NumberBytes::kPairWeights]),
+                                         k[NumberBytes::kFourWeights]);
     const __m128i positive = _mm_cmpeq_epi64(minus, _mm_setzero_si128());
-    const __m128i numbers = _mm_sub_epi32(_mm_xor_si128(negated, positive), positive);
-    row.tenths = _mm_shuffle_epi32(numbers, _MM_SHUFFLE(3, 3, 2, 0));
+    const __m128i signedFours = _mm_sub_epi32(_mm_xor_si128(fours, positive), positive);
+    row.tenths = _mm_madd_epi16(_mm_packs_epi32(signedFours, signedFours), k[NumberBytes::kEightWeights]);
     row.validReadings = valid;
     return true;
 }
