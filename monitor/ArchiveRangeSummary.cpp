@@ -72,62 +72,72 @@ Q_ALWAYS_INLINE __m128 valueLanes(quint8 flags)
         reinterpret_cast<const float*>(kLanes[SummaryBucket::curvesWith(flags, SummaryBucket::HasValue)]));
 }
 
-// The buckets summed as merge() sums them one after the other, both curves' lowest and highest
-// in one vector that stays in a register: a day's coarser buckets are made of thousands.
-SummaryBucket sumOfBuckets(const SummaryBucket* buckets, int count)
+// Buckets summed as merge() sums them one after the other, both curves' lowest and highest in
+// one vector that stays in a register: a day's coarser buckets are made of thousands.
+class BucketSum
 {
-    static_assert(offsetof(SummaryBucket, high) == offsetof(SummaryBucket, low) + 2 * sizeof(float),
-                  "the lowest and highest lie together");
-    const __m128 lowLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
-    const __m128 allLanes = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    __m128 values = _mm_setzero_ps();
-    quint8 flags = 0;
-    qint32 firstSecond = 0;
-    qint32 lastSecond = 0;
-    for (const SummaryBucket* later = buckets; later < buckets + count; ++later) {
-        if (later->isEmpty())
-            continue;
-        const __m128 laterValues = _mm_loadu_ps(later->low.data());
+public:
+    Q_ALWAYS_INLINE void add(const SummaryBucket& later)
+    {
+        static_assert(offsetof(SummaryBucket, high) == offsetof(SummaryBucket, low) + 2 * sizeof(float),
+                      "the lowest and highest lie together");
+        if (later.isEmpty())
+            return;
+        const __m128 lowLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
+        const __m128 allLanes = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        const __m128 laterValues = _mm_loadu_ps(later.low.data());
         // Lowest from the later bucket where lower, highest where higher; every value where this
         // sum has none.
-        const __m128 beyond = _mm_or_ps(_mm_and_ps(lowLanes, _mm_cmplt_ps(laterValues, values)),
-                                        _mm_andnot_ps(lowLanes, _mm_cmpgt_ps(laterValues, values)));
+        const __m128 beyond = _mm_or_ps(_mm_and_ps(lowLanes, _mm_cmplt_ps(laterValues, m_values)),
+                                        _mm_andnot_ps(lowLanes, _mm_cmpgt_ps(laterValues, m_values)));
         const __m128 fromLater =
-            _mm_and_ps(valueLanes(later->flags), _mm_or_ps(beyond, _mm_xor_ps(valueLanes(flags), allLanes)));
-        values = _mm_or_ps(_mm_and_ps(fromLater, laterValues), _mm_andnot_ps(fromLater, values));
+            _mm_and_ps(valueLanes(later.flags), _mm_or_ps(beyond, _mm_xor_ps(valueLanes(m_flags), allLanes)));
+        m_values = _mm_or_ps(_mm_and_ps(fromLater, laterValues), _mm_andnot_ps(fromLater, m_values));
         const unsigned taken = unsigned(_mm_movemask_ps(fromLater));
         const unsigned lowFromLater = taken & 3U;
         const unsigned highFromLater = taken >> 2;
         // As merge(), a bit a curve.
         const unsigned lowFirst =
             (highFromLater &
-             (~lowFromLater | SummaryBucket::curvesWith(later->flags, SummaryBucket::LowFirst))) |
-            (~lowFromLater & ~highFromLater & SummaryBucket::curvesWith(flags, SummaryBucket::LowFirst));
-        const bool empty = !(flags & SummaryBucket::kHasRows);
-        firstSecond = empty ? later->firstSecond : std::min(firstSecond, later->firstSecond);
-        lastSecond = empty ? later->lastSecond : std::max(lastSecond, later->lastSecond);
-        const unsigned kept = flags & ~SummaryBucket::flagOfCurves(3U, SummaryBucket::LowFirst);
+             (~lowFromLater | SummaryBucket::curvesWith(later.flags, SummaryBucket::LowFirst))) |
+            (~lowFromLater & ~highFromLater & SummaryBucket::curvesWith(m_flags, SummaryBucket::LowFirst));
+        const bool empty = !(m_flags & SummaryBucket::kHasRows);
+        m_firstSecond = empty ? later.firstSecond : std::min(m_firstSecond, later.firstSecond);
+        m_lastSecond = empty ? later.lastSecond : std::max(m_lastSecond, later.lastSecond);
+        const unsigned kept = m_flags & ~SummaryBucket::flagOfCurves(3U, SummaryBucket::LowFirst);
         const unsigned fromLaterFlags =
-            later->flags & (SummaryBucket::flagOfCurves(3U, SummaryBucket::HasValue) |
-                            SummaryBucket::flagOfCurves(3U, SummaryBucket::Invalid));
-        flags = quint8(kept | fromLaterFlags | SummaryBucket::kHasRows |
-                       SummaryBucket::flagOfCurves(lowFirst & 3U, SummaryBucket::LowFirst));
+            later.flags & (SummaryBucket::flagOfCurves(3U, SummaryBucket::HasValue) |
+                           SummaryBucket::flagOfCurves(3U, SummaryBucket::Invalid));
+        m_flags = quint8(kept | fromLaterFlags | SummaryBucket::kHasRows |
+                         SummaryBucket::flagOfCurves(lowFirst & 3U, SummaryBucket::LowFirst));
     }
-    SummaryBucket sum;
-    _mm_storeu_ps(sum.low.data(), values);
-    sum.firstSecond = firstSecond;
-    sum.lastSecond = lastSecond;
-    sum.flags = flags;
-    return sum;
-}
+
+    SummaryBucket bucket() const
+    {
+        SummaryBucket sum;
+        _mm_storeu_ps(sum.low.data(), m_values);
+        sum.firstSecond = m_firstSecond;
+        sum.lastSecond = m_lastSecond;
+        sum.flags = m_flags;
+        return sum;
+    }
+
+private:
+    __m128 m_values = _mm_setzero_ps();
+    quint8 m_flags = 0;
+    qint32 m_firstSecond = 0;
+    qint32 m_lastSecond = 0;
+};
 #else
-SummaryBucket sumOfBuckets(const SummaryBucket* buckets, int count)
+class BucketSum
 {
-    SummaryBucket sum;
-    for (int b = 0; b < count; ++b)
-        sum.merge(buckets[b]);
-    return sum;
-}
+public:
+    void add(const SummaryBucket& later) { m_sum.merge(later); }
+    SummaryBucket bucket() const { return m_sum; }
+
+private:
+    SummaryBucket m_sum;
+};
 #endif
 } // namespace
 
@@ -188,8 +198,19 @@ void ArchiveRangeSummary::finishDay(int channelIndex, int dayIndex)
         const int ratio = kLevelSeconds[size_t(level)] / kLevelSeconds[size_t(level - 1)];
         const SummaryLevel& finer = levels[size_t(level - 1)];
         SummaryLevel& coarser = levels[size_t(level)];
-        for (int b = dayIndex * perDay; b < (dayIndex + 1) * perDay; ++b)
-            coarser[size_t(b)] = sumOfBuckets(&finer[size_t(b * ratio)], ratio);
+        // Two sums side by side: each bucket taken in waits for the one before, and the two
+        // chains then overlap. A day has an even number of buckets at every resolution.
+        static_assert(kDaySeconds / kLevelSeconds[kLevelCount - 1] % 2 == 0, "buckets come in pairs");
+        for (int b = dayIndex * perDay; b < (dayIndex + 1) * perDay; b += 2) {
+            const SummaryBucket* const first = &finer[size_t(b * ratio)];
+            BucketSum firstSum, secondSum;
+            for (int i = 0; i < ratio; ++i) {
+                firstSum.add(first[i]);
+                secondSum.add(first[ratio + i]);
+            }
+            coarser[size_t(b)] = firstSum.bucket();
+            coarser[size_t(b + 1)] = secondSum.bucket();
+        }
     }
 }
 
