@@ -89,7 +89,7 @@ struct alignas(16) NumberBytes
                 // the sign then turns.
                 all.bytes[kPairWeights][at + byte] = byte % 2 ? -1 : -10;
             }
-            // Pairs in fours, as 16 bits each.
+            // Pairs in fours (100, 1), and fours in the number (10000, 1), as 16 bits each.
             for (int pair = 0; pair < 4; ++pair) {
                 all.bytes[kFourWeights][at + 2 * pair] = pair % 2 ? 1 : 100;
                 all.bytes[kEightWeights][at + 2 * pair] = qint8(pair % 2 ? 1 : 10000 & 0xFF);
@@ -183,7 +183,7 @@ Q_ALWAYS_INLINE unsigned marksOf(const char* p, __m256i byte)
 
 // The rows of the program's own shape from `from` on, as readOwnRows() reads them, each from
 // the marks of its first 96 bytes: its time's TAB and the next three lie in the first 32, and
-// its CR in the 96. A row with a longer beginning, or longer, goes the general way.
+// its CR beyond them, in the next 64 or right after. Any other row goes the general way.
 struct WideRows
 {
     using Row = WideRow;
@@ -202,13 +202,13 @@ struct WideRows
     template <typename Take>
     Q_ALWAYS_INLINE static qsizetype read(const char* data, qsizetype from, qsizetype size, Take take)
     {
-        // A row's first 32 bytes hold its first four fields, and its CR lies in its first 96.
+        // A row's first 32 bytes hold its first four fields, and its CR lies at 96 at the latest.
         constexpr int kLongestRow = 96;
         ClockWords clock;
         const NumberBytes& numberBytes = numberBytesInMemory();
         const __m256i tab = _mm256_set1_epi8('\t');
         const __m256i cr = _mm256_set1_epi8('\r');
-        // Each row's bytes are looked at up to its 96th, and its LF lies before the 97th.
+        // Each row's bytes are looked at up to its CR's LF, at 97 at the latest.
         const qsizetype rowsBefore = size - kLongestRow - 1;
         if (from >= rowsBefore)
             return from;
