@@ -200,11 +200,16 @@ ArchiveRangeResult readArchiveRange(const MeasurementArchive& archive, const Arc
                                     int threads, const std::atomic<bool>* cancel,
                                     const std::function<void(int, int)>& progress)
 {
-    ArchiveRangeResult result{ArchiveRangeSummary(request.firstDay, request.dayCount), {}, 0, false};
+    ArchiveRangeResult result{
+        ArchiveRangeSummary::unwritten(request.firstDay, request.dayCount), {}, 0, false};
     std::vector<FileJob> jobs;
     for (int d = 0; d < request.dayCount; ++d) {
-        if (request.firstDay.addDays(d) == request.liveDay)
+        if (request.firstDay.addDays(d) == request.liveDay) {
+            // Filled from the live tables later.
+            for (int k = 0; k < kChannelCount; ++k)
+                result.summary.clearDay(k, d);
             continue;
+        }
         for (int k = 0; k < kChannelCount; ++k)
             jobs.push_back({d, k});
     }
@@ -215,13 +220,16 @@ ArchiveRangeResult readArchiveRange(const MeasurementArchive& archive, const Arc
     const int inAll = int(jobs.size());
     const auto work = [&] {
         for (size_t j = next++; j < jobs.size(); j = next++) {
-            if (cancel && cancel->load())
-                return;
             const FileJob& job = jobs[j];
+            // Each file has its own day of its own channel: the buckets it clears and fills are
+            // its alone. Once cancelled, the days left are cleared and not read, so that no
+            // bucket is left unwritten.
+            result.summary.clearDay(job.channelIndex, job.dayIndex);
+            if (cancel && cancel->load())
+                continue;
             const QDate day = request.firstDay.addDays(job.dayIndex);
             const FileOutcome outcome = readFileInto(archive.filePath(day, job.channelIndex), job.dayIndex,
                                                      job.channelIndex, result.summary);
-            // Each file has its own day of its own channel: the buckets it fills are its alone.
             result.summary.finishDay(job.channelIndex, job.dayIndex);
             rows += outcome.rows;
             if (outcome.damaged) {

@@ -143,15 +143,18 @@ private:
 
 static_assert(std::is_trivially_copyable_v<SummaryBucket>, "buckets are copied and zeroed as bytes");
 
-SummaryLevel::SummaryLevel(size_t size)
-    : m_buckets(size ? static_cast<SummaryBucket*>(std::calloc(size, sizeof(SummaryBucket))) : nullptr),
+SummaryLevel::SummaryLevel(size_t size, Start start)
+    : m_buckets(!size ? nullptr
+                : start == Start::Empty
+                    ? static_cast<SummaryBucket*>(std::calloc(size, sizeof(SummaryBucket)))
+                    : static_cast<SummaryBucket*>(std::malloc(size * sizeof(SummaryBucket)))),
       m_size(size)
 {
     if (size && !m_buckets)
         throw std::bad_alloc();
 }
 
-SummaryLevel::SummaryLevel(const SummaryLevel& other) : SummaryLevel(other.m_size)
+SummaryLevel::SummaryLevel(const SummaryLevel& other) : SummaryLevel(other.m_size, Start::Unwritten)
 {
     if (m_size)
         std::memcpy(m_buckets, other.m_buckets, m_size * sizeof(SummaryBucket));
@@ -181,12 +184,33 @@ SummaryLevel::~SummaryLevel()
 }
 
 ArchiveRangeSummary::ArchiveRangeSummary(const QDate& firstDay, int dayCount)
+    : ArchiveRangeSummary(firstDay, dayCount, SummaryLevel::Start::Empty)
+{}
+
+ArchiveRangeSummary::ArchiveRangeSummary(const QDate& firstDay, int dayCount, SummaryLevel::Start start)
     : m_firstDay(firstDay), m_dayCount(std::max(0, dayCount))
 {
     for (auto& levels : m_levels) {
         for (int level = 0; level < kLevelCount; ++level)
             levels[size_t(level)] =
-                SummaryLevel(size_t(m_dayCount) * size_t(kDaySeconds / kLevelSeconds[size_t(level)]));
+                SummaryLevel(size_t(m_dayCount) * size_t(kDaySeconds / kLevelSeconds[size_t(level)]), start);
+    }
+}
+
+ArchiveRangeSummary ArchiveRangeSummary::unwritten(const QDate& firstDay, int dayCount)
+{
+    return ArchiveRangeSummary(firstDay, dayCount, SummaryLevel::Start::Unwritten);
+}
+
+void ArchiveRangeSummary::clearDay(int channelIndex, int dayIndex)
+{
+    if (dayIndex < 0 || dayIndex >= m_dayCount)
+        return;
+    for (int level = 0; level < kLevelCount; ++level) {
+        const size_t perDay = size_t(kDaySeconds / kLevelSeconds[size_t(level)]);
+        std::memset(
+            static_cast<void*>(&m_levels[size_t(channelIndex)][size_t(level)][size_t(dayIndex) * perDay]), 0,
+            perDay * sizeof(SummaryBucket));
     }
 }
 

@@ -206,14 +206,20 @@ struct TenthsRun
     }
 };
 
-// The buckets of one resolution of one channel, in zeroed memory: a month of the finest is
-// megabytes, and memory the system hands out zeroed is then filled by the threads that read the
-// files, instead of being written once with empty buckets first.
+// The buckets of one resolution of one channel. A bucket without rows is all zero bytes.
 class SummaryLevel
 {
 public:
+    // Empty: every bucket zeroed. Unwritten: as the allocator hands the memory out, for an owner
+    // that clears each part before it is used.
+    enum class Start
+    {
+        Empty,
+        Unwritten
+    };
+
     SummaryLevel() = default;
-    explicit SummaryLevel(size_t size);
+    explicit SummaryLevel(size_t size, Start start = Start::Empty);
     SummaryLevel(const SummaryLevel& other);
     SummaryLevel& operator=(const SummaryLevel& other);
     SummaryLevel(SummaryLevel&& other) noexcept;
@@ -246,6 +252,12 @@ public:
 
     ArchiveRangeSummary() = default;
     ArchiveRangeSummary(const QDate& firstDay, int dayCount);
+    // As the constructor, with every bucket unwritten: each day of each channel is then emptied
+    // with clearDay() before anything else touches it. For the range reader, which clears a day
+    // on the thread that reads it. Zeroing a month first, on one thread, holds up every read by
+    // milliseconds; and memory fresh from the system that is read before it is written is had
+    // twice over, which costs a month's first read tens of milliseconds more.
+    static ArchiveRangeSummary unwritten(const QDate& firstDay, int dayCount);
 
     const QDate& firstDay() const { return m_firstDay; }
     int dayCount() const { return m_dayCount; }
@@ -265,6 +277,8 @@ public:
     // The finest buckets of day `dayIndex`, from its start, for a reader that fills them itself
     // (see TenthsRun); nullptr for a day outside the range.
     SummaryBucket* finestBucketsOfDay(int channelIndex, int dayIndex);
+    // Every resolution's buckets of a day emptied.
+    void clearDay(int channelIndex, int dayIndex);
     void finishDay(int channelIndex, int dayIndex);
     // A row that arrives after the day was finished: into every resolution at once.
     void addLiveRow(int channelIndex, int dayIndex, const RowReading& reading);
@@ -286,6 +300,8 @@ public:
     qsizetype memoryBytes() const;
 
 private:
+    ArchiveRangeSummary(const QDate& firstDay, int dayCount, SummaryLevel::Start start);
+
     static void feedCurve(DecimatedCurve& curve, const SummaryBucket& bucket, SummaryBucket::Curve which);
 
     QDate m_firstDay;

@@ -618,6 +618,8 @@ private slots:
 
     void liveDayIsLeftToTheTables()
     {
+        // After a read of the same range, whose memory the next may be given again.
+        readArchiveRange(m_archive, {kFirstDay, kDays, {}});
         const ArchiveRangeResult result =
             readArchiveRange(m_archive, {kFirstDay, kDays, kFirstDay.addDays(4)});
         const SummaryLevel& buckets = result.summary.buckets(0, ArchiveRangeSummary::kLevelCount - 1);
@@ -630,6 +632,26 @@ private slots:
         for (int level = 0; level < ArchiveRangeSummary::kLevelCount; ++level) {
             const int bucket = (4 * 86400 + 3600) / ArchiveRangeSummary::kLevelSeconds[size_t(level)];
             QCOMPARE(summary.buckets(0, level)[size_t(bucket)].high[0], 42.5f);
+        }
+    }
+
+    // A read cancelled before it starts reads no file and leaves every bucket empty, also after
+    // reads whose memory it may be given again.
+    void cancelledReadLeavesEveryBucketEmpty()
+    {
+        for (int round = 0; round < 3; ++round) {
+            QVERIFY(readArchiveRange(m_archive, {kFirstDay, kDays, {}}).rowsRead > 0);
+            const std::atomic<bool> cancel{true};
+            const ArchiveRangeResult result = readArchiveRange(m_archive, {kFirstDay, kDays, {}}, 0, &cancel);
+            QVERIFY(result.cancelled);
+            QCOMPARE(result.rowsRead, 0);
+            for (int k = 0; k < kChannelCount; ++k) {
+                for (int level = 0; level < ArchiveRangeSummary::kLevelCount; ++level) {
+                    const SummaryLevel& buckets = result.summary.buckets(k, level);
+                    QVERIFY(std::all_of(buckets.begin(), buckets.end(),
+                                        [](const SummaryBucket& b) { return b.isEmpty(); }));
+                }
+            }
         }
     }
 
