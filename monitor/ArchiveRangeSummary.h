@@ -35,7 +35,7 @@ struct SummaryBucket
     // Whether the bucket has rows at all, beside the curves' flags.
     static constexpr quint8 kHasRows = 0x80;
 
-    // A bucket without rows is all zero bytes: a month's buckets are then had from zeroed memory,
+    // A bucket without rows is all zero bytes: a day's buckets are emptied by zeroing its memory,
     // without writing each.
     std::array<float, 2> low{};
     std::array<float, 2> high{};
