@@ -192,8 +192,7 @@ ArchiveRangeSummary::ArchiveRangeSummary(const QDate& firstDay, int dayCount, Su
 {
     for (auto& levels : m_levels) {
         for (int level = 0; level < kLevelCount; ++level)
-            levels[size_t(level)] =
-                SummaryLevel(size_t(m_dayCount) * size_t(kDaySeconds / kLevelSeconds[size_t(level)]), start);
+            levels[size_t(level)] = SummaryLevel(size_t(m_dayCount) * bucketsPerDay(level), start);
     }
 }
 
@@ -206,34 +205,28 @@ void ArchiveRangeSummary::clearDay(int channelIndex, int dayIndex)
 {
     if (dayIndex < 0 || dayIndex >= m_dayCount)
         return;
-    for (int level = 0; level < kLevelCount; ++level) {
-        const size_t perDay = size_t(kDaySeconds / kLevelSeconds[size_t(level)]);
-        std::memset(
-            static_cast<void*>(&m_levels[size_t(channelIndex)][size_t(level)][size_t(dayIndex) * perDay]), 0,
-            perDay * sizeof(SummaryBucket));
-    }
+    for (int level = 0; level < kLevelCount; ++level)
+        std::memset(static_cast<void*>(bucketsOfDay(channelIndex, dayIndex, level)), 0,
+                    bucketsPerDay(level) * sizeof(SummaryBucket));
 }
 
 void ArchiveRangeSummary::finishDay(int channelIndex, int dayIndex)
 {
-    auto& levels = m_levels[size_t(channelIndex)];
     for (int level = 1; level < kLevelCount; ++level) {
-        const int perDay = kDaySeconds / kLevelSeconds[size_t(level)];
-        const int ratio = kLevelSeconds[size_t(level)] / kLevelSeconds[size_t(level - 1)];
-        const SummaryLevel& finer = levels[size_t(level - 1)];
-        SummaryLevel& coarser = levels[size_t(level)];
+        const size_t ratio = size_t(kLevelSeconds[size_t(level)] / kLevelSeconds[size_t(level - 1)]);
+        const SummaryBucket* finer = bucketsOfDay(channelIndex, dayIndex, level - 1);
+        SummaryBucket* const coarser = bucketsOfDay(channelIndex, dayIndex, level);
         // Two sums side by side: each bucket taken in waits for the one before, and the two
         // chains then overlap. A day has an even number of buckets at every resolution.
-        static_assert(kDaySeconds / kLevelSeconds[kLevelCount - 1] % 2 == 0, "buckets come in pairs");
-        for (int b = dayIndex * perDay; b < (dayIndex + 1) * perDay; b += 2) {
-            const SummaryBucket* const first = &finer[size_t(b * ratio)];
+        static_assert(bucketsPerDay(kLevelCount - 1) % 2 == 0, "buckets come in pairs");
+        for (size_t b = 0; b < bucketsPerDay(level); b += 2, finer += 2 * ratio) {
             BucketSum firstSum, secondSum;
-            for (int i = 0; i < ratio; ++i) {
-                firstSum.add(first[i]);
-                secondSum.add(first[ratio + i]);
+            for (size_t i = 0; i < ratio; ++i) {
+                firstSum.add(finer[i]);
+                secondSum.add(finer[ratio + i]);
             }
-            coarser[size_t(b)] = firstSum.bucket();
-            coarser[size_t(b + 1)] = secondSum.bucket();
+            coarser[b] = firstSum.bucket();
+            coarser[b + 1] = secondSum.bucket();
         }
     }
 }
@@ -242,7 +235,12 @@ SummaryBucket* ArchiveRangeSummary::finestBucketsOfDay(int channelIndex, int day
 {
     if (dayIndex < 0 || dayIndex >= m_dayCount)
         return nullptr;
-    return &m_levels[size_t(channelIndex)][0][size_t(dayIndex) * size_t(kDaySeconds / kLevelSeconds[0])];
+    return bucketsOfDay(channelIndex, dayIndex, 0);
+}
+
+SummaryBucket* ArchiveRangeSummary::bucketsOfDay(int channelIndex, int dayIndex, int level)
+{
+    return &m_levels[size_t(channelIndex)][size_t(level)][size_t(dayIndex) * bucketsPerDay(level)];
 }
 
 void ArchiveRangeSummary::addLiveRow(int channelIndex, int dayIndex, const RowReading& reading)

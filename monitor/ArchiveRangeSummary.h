@@ -302,6 +302,13 @@ public:
 private:
     ArchiveRangeSummary(const QDate& firstDay, int dayCount, SummaryLevel::Start start);
 
+    static constexpr size_t bucketsPerDay(int level)
+    {
+        return size_t(kDaySeconds / kLevelSeconds[size_t(level)]);
+    }
+    // The first bucket of a day at a resolution; the day's are bucketsPerDay() from it.
+    SummaryBucket* bucketsOfDay(int channelIndex, int dayIndex, int level);
+
     static void feedCurve(DecimatedCurve& curve, const SummaryBucket& bucket, SummaryBucket::Curve which);
 
     QDate m_firstDay;
